@@ -1,0 +1,22 @@
+# Install rules, the exported NQService::nqservice target, package config, version file and
+# pkg-config file.
+include(CMakePackageConfigHelpers)
+
+install(TARGETS nqservice EXPORT NQServiceTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/nqservice DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(EXPORT NQServiceTargets NAMESPACE NQService::
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/NQService)
+
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/NQServiceConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/NQServiceConfig.cmake
+  INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/NQService)
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/NQServiceConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/NQServiceConfig.cmake
+  ${PROJECT_BINARY_DIR}/NQServiceConfigVersion.cmake
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/NQService)
+
+configure_file(${PROJECT_SOURCE_DIR}/cmake/nqservice.pc.in ${PROJECT_BINARY_DIR}/nqservice.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/nqservice.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -1,0 +1,129 @@
+// Feed, journal and fault-injection API of the in-memory data proxy stand-in.
+//
+// The stand-in implements the 27 proxy functions of src/service/proxy/riveder.h over an in-memory
+// market-data store. Tests, benchmarks and tools fill the store through this header; the service
+// never includes it. Every function here and every proxy function is safe to call from any thread
+// (one store-wide lock).
+#ifndef NQSERVICE_PLATFORM_RIVEDER_FEED_H_
+#define NQSERVICE_PLATFORM_RIVEDER_FEED_H_
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "service/proxy/riveder.h"
+
+namespace riveder {
+
+// One tick kind of a symbol, at the next free tick-kind index.
+struct TickKindDef {
+  std::int16_t tick_kind = 0;    // the tick kind number (host and proxy name)
+  std::int16_t record_kind = 0;  // tick record kind, selects the layout (1..45)
+  std::int16_t record_size = 0;  // bytes per record
+  bool in_quote = false;         // the quote carries the newest record of this kind
+  bool extent = false;           // tick views always extend to the newest record
+};
+
+// A readable symbol definition; turned into the 960-byte base attribute block.
+struct SymbolDef {
+  std::string code;      // at most 19 characters
+  std::string alt_code;  // second code, at most 69 characters; empty when none
+  std::int16_t type = 0;
+  std::int16_t market_kind = 0;
+  std::int16_t market_sub_kind = 0;
+  std::int16_t price_decimals = 0;
+  std::int16_t spread_rule_id = 0;
+  std::vector<std::int32_t> sessions;  // start*10000+end in HHMM, at most 4
+  std::int32_t lot_multiplier = 0;
+  std::int16_t quote_record_kind = 0;
+  std::int16_t quote_record_size = 0;
+  std::vector<TickKindDef> tick_kinds;  // at most 22
+};
+
+// The 960-byte base attribute block a definition stands for.
+NQService::NQSymbolBaseAttr MakeBaseAttr(const SymbolDef& def);
+
+// Empties the store: symbols, handles, subscriptions, registrations, spread rules, journal and
+// faults. Handles are numbered anew from 1.
+void Reset();
+
+// Defines (or redefines) a symbol; NQGetSymbol finds it by its code (exact text, as given at
+// offset 2 of the block). DefineSymbolRaw takes the code from the block.
+void DefineSymbol(const SymbolDef& def);
+void DefineSymbolRaw(const NQService::NQSymbolBaseAttr& attr);
+
+// Market data of a defined symbol, by code. Unknown codes are ignored.
+void SetQuoteRecord(const std::string& code, std::span<const std::uint8_t> record);
+// Appends one record of the tick kind; records are numbered from 1 in order of appending, and the
+// current index of the kind is the number of the newest one.
+void AppendTick(const std::string& code, std::int32_t tick_kind,
+                std::span<const std::uint8_t> record);
+// Overrides the current index reported for a tick kind (by default the number of records).
+void SetCurrentIndex(const std::string& code, std::int32_t tick_kind, std::int32_t index);
+void ClearTicks(const std::string& code, std::int32_t tick_kind);
+// Minute records (40 bytes each) of a tick kind, replacing any earlier ones.
+void SetMinRecords(const std::string& code, std::int32_t tick_kind,
+                   std::span<const NQService::NQMinTickRecord> records);
+// The text NQSymbolGetMinDataUpdateRange answers for the tick kind (e.g. "5,3"); by default it
+// echoes "start,count".
+void SetMinUpdateRange(const std::string& code, std::int32_t tick_kind, const std::string& text);
+// History records of a period (40-byte records for period 1, 64-byte bars otherwise), oldest
+// first, replacing any earlier ones; given as raw bytes, a whole number of records.
+void SetHistRecords(const std::string& code, std::int32_t period,
+                    std::span<const std::uint8_t> records);
+void SetHistAckDate(const std::string& code, std::int32_t period, std::int32_t date);
+// Lot size of a period (0 = any period without its own value).
+void SetLotSize(const std::string& code, std::int32_t period, std::int32_t lot_size);
+// The spread rule table NQGetSpreadRule hands out (a fresh malloc'd copy on every call).
+void SetSpreadRules(std::span<const NQService::SpreadRule> rows);
+
+// Proxy functions, as named in the journal and in fault injection.
+enum class Fn {
+  GetSymbol, GetSymbolBaseAttr, ReleaseSymbol, SymbolAddQuote, SymbolRemoveQuote, SymbolAddTick,
+  SymbolRemoveTick, SymbolAddHistData, SymbolRemoveHistData, SymbolAddMinData,
+  SymbolRemoveMinData, GetSymbolLotSize, GetSymbolQuote, GetSymbolCurrentIndex, GetSymbolTick,
+  GetSymbolHistDataCount, GetSymbolHistDataBefore2, GetSymbolHistAckDate,
+  SymbolGetMinDataUpdateRange, SymbolGetMinTickCount, SymbolGetMinTick, SymbolClearBuffer,
+  SymbolUpdateData, AddQuote, UpdateQuote, RemoveQuote, GetSpreadRule,
+  kCount
+};
+const char* FnName(Fn fn);  // "NQGetSymbol", "NQSymbolAddTick", ...
+
+// One journal entry: the function, its integer arguments in order (handles, kinds, periods,
+// counts, modes, registrations; pointers are left out), its text argument (code, codes or client
+// identity; empty when none) and the result it gave.
+struct Call {
+  Fn fn;
+  std::vector<std::int64_t> args;
+  std::string text;
+  std::int64_t result = 0;
+};
+
+std::vector<Call> Journal();
+std::vector<Call> Journal(Fn fn);  // only the calls of one function
+int CallCount(Fn fn);
+void ClearJournal();
+
+// Fault injection. `Fail` makes the function answer its failure value (0, or null and 0 for the
+// handing-over functions) and do nothing else; `Answer` makes it answer `value` instead of its own
+// result (side effects still happen). With a code, only calls for that symbol's handle are
+// affected (for functions without a handle, calls naming that code). `times` < 0: until cleared.
+void Fail(Fn fn, const std::string& code = {}, int times = -1);
+void Answer(Fn fn, std::int64_t value, const std::string& code = {}, int times = -1);
+void ClearFaults();
+
+// Subscription counts of a symbol, as the proxy counts them (never below zero).
+int QuoteSubscriptions(const std::string& code);
+int TickSubscriptions(const std::string& code, std::int32_t tick_kind);
+int HistSubscriptions(const std::string& code, std::int32_t period);
+int MinSubscriptions(const std::string& code);
+// Handles opened with NQGetSymbol and not yet released.
+int OpenHandles();
+// Quote registrations made by NQAddQuote and not yet removed, and the codes of one.
+int OpenRegistrations();
+std::string RegistrationCodes(std::int32_t registration);
+
+}  // namespace riveder
+
+#endif  // NQSERVICE_PLATFORM_RIVEDER_FEED_H_

@@ -1,0 +1,1 @@
+// The in-memory store behind the proxy functions; filled in with the stand-in.
