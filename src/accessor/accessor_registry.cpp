@@ -1,0 +1,24 @@
+// Placeholder until the per-kind layouts land: the registry holds no accessor yet.
+#include "accessor/accessor_registry.h"
+
+namespace NQService {
+
+CQuoteAccessor::~CQuoteAccessor() = default;
+std::int32_t CQuoteAccessor::GetValue(const void*, std::int32_t) const { return NO_VALUE; }
+CTickAccessor::~CTickAccessor() = default;
+std::int32_t CTickAccessor::GetValue(const void*, std::int32_t) const { return NO_VALUE; }
+int CTickAccessor::BuildMinuteBars(const void*, std::int32_t, std::int32_t, void**, std::int32_t*,
+                                   std::int32_t*) const {
+  return 1;
+}
+int CTickAccessor::DumpRecords(CLogFile*, const void*, std::int32_t) const { return 0; }
+int CTickAccessor::HasMinuteBars() const { return 1; }
+
+CAccessorRegistry::CAccessorRegistry() = default;
+CAccessorRegistry::~CAccessorRegistry() = default;
+const CQuoteAccessor* CAccessorRegistry::GetQuoteAccessor(std::int32_t) const { return nullptr; }
+const CTickAccessor* CAccessorRegistry::GetTickAccessor(std::int32_t) const { return nullptr; }
+CQuoteAccessor* CAccessorRegistry::CreateQuoteAccessor(std::int32_t) { return nullptr; }
+CTickAccessor* CAccessorRegistry::CreateTickAccessor(std::int32_t) { return nullptr; }
+
+}  // namespace NQService
