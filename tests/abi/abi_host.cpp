@@ -112,7 +112,9 @@ class AbiHostTest : public testing::Test {
   static void TearDownTestSuite() {
     if (release_ != nullptr) release_();
     // Unloading runs the library's static destructors; a fault there shows up here.
-    if (library_ != nullptr) EXPECT_EQ(dlclose(library_), 0) << dlerror();
+    if (library_ != nullptr) {
+      EXPECT_EQ(dlclose(library_), 0) << dlerror();
+    }
     library_ = nullptr;
     get_service_ = nullptr;
     fire_ui_event_ = nullptr;
