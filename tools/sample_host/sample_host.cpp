@@ -164,7 +164,7 @@ int Run(const std::string& market_path) {
   FeedMarket(market);
 
   ServiceLibrary library;
-  if (!library.Load(NQ_SERVICE_LIBRARY_NAME, &error)) {
+  if (!library.Load(NQ_SERVICE_LIBRARY_PATH, &error)) {
     std::fprintf(stderr, "sample host: %s\n", error.c_str());
     return 1;
   }
