@@ -28,6 +28,8 @@ struct Case {
 std::vector<std::uint8_t> Pack(int size, const std::vector<Bytes>& bytes) {
   std::vector<std::uint8_t> rec(static_cast<std::size_t>(size), 0);
   for (const Bytes& b : bytes) {
+    EXPECT_LE(b.offset + static_cast<int>(b.values.size()), size) << "case packs past its record";
+    if (b.offset + static_cast<int>(b.values.size()) > size) continue;
     for (std::size_t i = 0; i < b.values.size(); ++i) {
       rec[static_cast<std::size_t>(b.offset) + i] = b.values[i];
     }
@@ -42,7 +44,7 @@ class AccessorTest : public ::testing::Test {
 
 TEST_F(AccessorTest, QuoteEdgeCases) {
   const Case cases[] = {
-      {"kind 1 has no field 10", 1, 51, {{88, {1, 0, 0, 0}}}, 10, NO_VALUE},
+      {"kind 1 has no field 10", 1, 51, {{15, {1, 0, 0, 0}}}, 10, NO_VALUE},
       {"kind 1 field 85 at 47..50", 1, 51, {{47, {0x78, 0x56, 0x34, 0x12}}}, 85, 0x12345678},
       {"kind 4 marker 52: 48 at 364", 4, 372, {{4, {52}}, {364, {9, 1, 0, 0}}}, 48, 265},
       {"kind 4 marker 53: 47 at 360", 4, 372, {{4, {53}}, {360, {0x10, 0x8C, 0, 0}}}, 47, 35856},
