@@ -8,6 +8,7 @@
 #define NQSERVICE_PLATFORM_RIVEDER_FEED_H_
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -75,40 +76,88 @@ void SetHistRecords(const std::string& code, std::int32_t period,
 void SetHistAckDate(const std::string& code, std::int32_t period, std::int32_t date);
 // Lot size of a period (0 = any period without its own value).
 void SetLotSize(const std::string& code, std::int32_t period, std::int32_t lot_size);
-// The spread rule table NQGetSpreadRule hands out (a fresh malloc'd copy on every call).
+// The spread rule table NQGetSpreadRule hands out (a fresh malloc'd copy on every call). An empty
+// table means none: NQGetSpreadRule then answers 0 with a null block and count 0.
 void SetSpreadRules(std::span<const NQService::SpreadRule> rows);
+// Makes NQGetSpreadRule answer `result`, write `count` and hand over a fresh malloc'd block holding
+// `rows` (at least one zeroed row when `rows` is empty), or a null block when `hand_block` is
+// false, whatever table is set: for driving the receiver's failure paths (a failure that still
+// hands over a block, a negative count, count 0 with a block, success without a block). Stays in
+// force until ClearSpreadRuleAnswer, ClearFaults or Reset.
+void SetSpreadRuleAnswer(std::int32_t result, std::span<const NQService::SpreadRule> rows,
+                         std::int32_t count, bool hand_block = true);
+void ClearSpreadRuleAnswer();
 
 // Proxy functions, as named in the journal and in fault injection.
 enum class Fn {
-  GetSymbol, GetSymbolBaseAttr, ReleaseSymbol, SymbolAddQuote, SymbolRemoveQuote, SymbolAddTick,
-  SymbolRemoveTick, SymbolAddHistData, SymbolRemoveHistData, SymbolAddMinData,
-  SymbolRemoveMinData, GetSymbolLotSize, GetSymbolQuote, GetSymbolCurrentIndex, GetSymbolTick,
-  GetSymbolHistDataCount, GetSymbolHistDataBefore2, GetSymbolHistAckDate,
-  SymbolGetMinDataUpdateRange, SymbolGetMinTickCount, SymbolGetMinTick, SymbolClearBuffer,
-  SymbolUpdateData, AddQuote, UpdateQuote, RemoveQuote, GetSpreadRule,
+  GetSymbol,
+  GetSymbolBaseAttr,
+  ReleaseSymbol,
+  SymbolAddQuote,
+  SymbolRemoveQuote,
+  SymbolAddTick,
+  SymbolRemoveTick,
+  SymbolAddHistData,
+  SymbolRemoveHistData,
+  SymbolAddMinData,
+  SymbolRemoveMinData,
+  GetSymbolLotSize,
+  GetSymbolQuote,
+  GetSymbolCurrentIndex,
+  GetSymbolTick,
+  GetSymbolHistDataCount,
+  GetSymbolHistDataBefore2,
+  GetSymbolHistAckDate,
+  SymbolGetMinDataUpdateRange,
+  SymbolGetMinTickCount,
+  SymbolGetMinTick,
+  SymbolClearBuffer,
+  SymbolUpdateData,
+  AddQuote,
+  UpdateQuote,
+  RemoveQuote,
+  GetSpreadRule,
   kCount
 };
 const char* FnName(Fn fn);  // "NQGetSymbol", "NQSymbolAddTick", ...
 
 // One journal entry: the function, its integer arguments in order (handles, kinds, periods,
 // counts, modes, registrations; pointers are left out), its text argument (code, codes or client
-// identity; empty when none) and the result it gave.
+// identity; empty when none) and the result it gave (after fault injection).
+//
+// Records passed in are unfolded into `args` after the handle:
+//   NQGetSymbolQuote:  {h, carried count, quote record size}   (the layout's fields)
+//   NQGetSymbolTick:   {h, tick kind, start, count, record size} (the request's fields)
+// and copied whole into `input` (the 96-byte layout, the 16-byte request; empty for every other
+// function and for a null record). NQSymbolGetMinDataUpdateRange journals the text it wrote (empty
+// when it wrote none); NQGetSpreadRule journals no arguments.
 struct Call {
   Fn fn;
   std::vector<std::int64_t> args;
   std::string text;
   std::int64_t result = 0;
+  std::vector<std::uint8_t> input;
 };
 
 std::vector<Call> Journal();
-std::vector<Call> Journal(Fn fn);  // only the calls of one function
+std::vector<Call> Journal(Fn fn);     // only the calls of one function
+std::optional<Call> LastCall(Fn fn);  // the newest call of one function, if any
 int CallCount(Fn fn);
 void ClearJournal();
+// Journaling on (default) or off, e.g. for benchmarks that make millions of calls. Reset turns it
+// back on.
+void EnableJournal(bool on);
 
 // Fault injection. `Fail` makes the function answer its failure value (0, or null and 0 for the
-// handing-over functions) and do nothing else; `Answer` makes it answer `value` instead of its own
-// result (side effects still happen). With a code, only calls for that symbol's handle are
-// affected (for functions without a handle, calls naming that code). `times` < 0: until cleared.
+// handing-over functions) and do nothing else; `Answer` makes it answer `value` (truncated to 32
+// bits) instead of its own result (side effects still happen). With a code, only calls for that
+// symbol's handle are affected (for functions without a handle, calls naming that code:
+// NQGetSymbol by its code, NQAddQuote / NQUpdateQuote when the code is one of the listed codes,
+// NQRemoveQuote when the registration lists it; NQGetSpreadRule names no code). A call with a
+// handle that is not open is affected only by faults without a code. `times` < 0: until cleared;
+// otherwise the fault ends after that many affected calls. When several faults apply, a Fail wins
+// over an Answer, and among the same sort the one set first wins; only the one that applies is
+// used up. ClearFaults also clears SetSpreadRuleAnswer.
 void Fail(Fn fn, const std::string& code = {}, int times = -1);
 void Answer(Fn fn, std::int64_t value, const std::string& code = {}, int times = -1);
 void ClearFaults();
