@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
 #include <new>
+#include <thread>
 
 #include "log/log_flusher.h"
 
@@ -21,20 +23,31 @@ constexpr std::size_t kMessageChars = 1024;
 constexpr std::size_t kStampChars = 128;
 // Lines handed to one writev call.
 constexpr int kLinesPerWrite = 64;
+// How long the final flush of a destroyed log file waits for another opener of the same file
+// (another log file's flush, or another process) to let go, instead of discarding its lines.
+constexpr int kFinalFlushWaitMs = 2000;
 
 std::string Text(const char* text) { return text != nullptr ? std::string(text) : std::string(); }
 
-// Opens the file for appending, creating it when there is none, and locks it exclusively without
-// waiting. -1 when it cannot be opened or another opener holds it.
-int OpenLocked(const std::string& path) {
+// Opens the file for appending, creating it when there is none, and locks it exclusively. While
+// another opener holds the lock it retries for up to `wait_ms` milliseconds. -1 when the file
+// cannot be opened or stays held.
+int OpenLocked(const std::string& path, int wait_ms) {
   int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0 && errno == ENOENT) fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return -1;
-  int locked;
-  do {
-    locked = ::flock(fd, LOCK_EX | LOCK_NB);
-  } while (locked != 0 && errno == EINTR);
-  if (locked != 0 || ::lseek(fd, 0, SEEK_END) < 0) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+  bool locked = false;
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      locked = true;
+      break;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (!locked || ::lseek(fd, 0, SEEK_END) < 0) {
     ::close(fd);
     return -1;
   }
@@ -58,7 +71,7 @@ CLogFile::CLogFile(const char* directory, const char* name, std::int32_t flush_p
 }
 
 CLogFile::~CLogFile() {
-  Flush();
+  FlushWaiting(kFinalFlushWaitMs);
   if (flusher_ != nullptr) flusher_->RemoveFile(this);
 }
 
@@ -96,10 +109,12 @@ void CLogFile::AddLine(const char* format, ...) {
   if (flush_period_ == 0) Flush();
 }
 
-void CLogFile::Flush() {
+void CLogFile::Flush() { FlushWaiting(0); }
+
+void CLogFile::FlushWaiting(int wait_ms) {
   std::lock_guard<std::mutex> hold(lock_);
   if (queue_.empty()) return;
-  const int fd = OpenLocked(path_);
+  const int fd = OpenLocked(path_, wait_ms);
   if (fd < 0) return;
 
   // Bytes of the first queued line already in the file.

@@ -21,7 +21,8 @@ class CLogFlusher;
 // Each flush opens the file, appends all queued lines and closes it again, holding an exclusive
 // advisory lock (flock) from open to close. A flush that cannot open or lock the file (another log
 // file or process holds it, the folder is missing or not writable) keeps every line queued for the
-// next one; lines still queued when the log file is destroyed are discarded.
+// next one. The final flush of the destructor waits up to 2 seconds for another opener to let go
+// of the file; lines that still cannot be written then are discarded.
 //
 // The flusher is not owned and must outlive the log file. Safe for concurrent use: lock_ guards the
 // queue and the whole of a flush, so lines added during a flush wait for it. The flusher's locks
@@ -35,7 +36,8 @@ class CLogFile {
   // The same with another flusher.
   CLogFile(const char* directory, const char* name, std::int32_t flush_period,
            CLogFlusher* flusher);
-  // Flush, then unregisters; lines that still cannot be written are discarded.
+  // Flushes (waiting for another opener, see above), then unregisters; lines that still cannot be
+  // written are discarded.
   virtual ~CLogFile();
   CLogFile(const CLogFile&) = delete;
   CLogFile& operator=(const CLogFile&) = delete;
@@ -54,6 +56,9 @@ class CLogFile {
   std::size_t QueuedLineCount() const;
 
  private:
+  // Flush that waits up to `wait_ms` milliseconds for another opener to release the file.
+  void FlushWaiting(int wait_ms);
+
   // Set at construction.
   const std::string directory_;
   const std::string name_;
