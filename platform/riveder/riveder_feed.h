@@ -87,17 +87,20 @@ NQService::NQSymbolBaseAttr MakeBaseAttr(const SymbolDef& def);
 void Reset();
 
 // Defines (or redefines) a symbol; NQGetSymbol finds it by its code (exact text, as given at
-// offset 2 of the block). DefineSymbolRaw takes the code from the block.
+// offset 2 of the block). DefineSymbolRaw takes the code from the block. Redefining replaces only
+// the base attributes: market data, subscription counts and open handles stay.
 void DefineSymbol(const SymbolDef& def);
 void DefineSymbolRaw(const NQService::NQSymbolBaseAttr& attr);
 
 // Market data of a defined symbol, by code. Unknown codes are ignored.
 void SetQuoteRecord(const std::string& code, std::span<const std::uint8_t> record);
 // Appends one record of the tick kind; records are numbered from 1 in order of appending, and the
-// current index of the kind is the number of the newest one.
+// current index of the kind is the number of the newest one. Records of a kind the symbol does
+// not list are kept and fetchable, but no current index reports them.
 void AppendTick(const std::string& code, std::int32_t tick_kind,
                 std::span<const std::uint8_t> record);
-// Overrides the current index reported for a tick kind (by default the number of records).
+// Overrides the current index reported for a tick kind (by default the number of records) until
+// ClearTicks or Reset.
 void SetCurrentIndex(const std::string& code, std::int32_t tick_kind, std::int32_t index);
 void ClearTicks(const std::string& code, std::int32_t tick_kind);
 // Minute records (40 bytes each) of a tick kind, replacing any earlier ones.
