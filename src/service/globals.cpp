@@ -6,6 +6,7 @@
 // The platform class library's extension-module registration has no counterpart here: on this
 // platform it is a no-op, and nothing of the service depends on it.
 #include "diver/wz_log.h"
+#include "log/log_flusher.h"
 #include "service/service.h"
 
 namespace NQService {
@@ -15,8 +16,9 @@ namespace {
 //    scratch table zero.
 CNQService g_service;
 
-// 2. The process-wide log flusher is defined here, between the service and the CWZLog object,
-//    so that it is destroyed before the service and after CWZLog.
+// 2. The process-wide log flusher: destroyed before the service and after CWZLog. Its flush thread
+//    runs only while a log file with a flush period is registered.
+CLogFlusher g_log_flusher;
 
 // 3. The logging library's object; constructed last, destroyed first.
 diver::CWZLog g_wz_log;
@@ -24,5 +26,6 @@ diver::CWZLog g_wz_log;
 }  // namespace
 
 CNQService& GetService() { return g_service; }
+CLogFlusher& LogFlusher() { return g_log_flusher; }
 
 }  // namespace NQService

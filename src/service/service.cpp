@@ -7,6 +7,7 @@
 #include "accessor/accessor_registry.h"
 #include "common/coding.h"
 #include "format/formatter.h"
+#include "symbol/quote_list.h"
 #include "symbol/symbol.h"
 
 namespace NQService {
@@ -227,7 +228,18 @@ INQSymbol* CNQService::CreateSymbol(const char* code) {
   }
 }
 
-INQQuoteList* CNQService::CreateQuoteList(const char*) { return nullptr; }
+INQQuoteList* CNQService::CreateQuoteList(const char* codes) {
+  try {
+    auto* list = new CNQQuoteList();
+    if (list->Init(codes, GetIdentity()) == 0) {
+      delete list;
+      return nullptr;
+    }
+    return list;
+  } catch (...) {
+    return nullptr;
+  }
+}
 
 // --- Owned resources ----------------------------------------------------------------------------
 
