@@ -108,6 +108,12 @@ Instrument ParseInstrument(const json& item, const std::string& path) {
   instrument.lot_size = static_cast<std::int32_t>(
       Integer(item, path, "lot_size", 0, std::numeric_limits<std::int32_t>::max()));
 
+  if (item.contains("reference_price")) {
+    instrument.reference_price = static_cast<std::int32_t>(
+        Integer(item, path, "reference_price", std::numeric_limits<std::int32_t>::min() + 1,
+                std::numeric_limits<std::int32_t>::max()));
+  }
+
   const json& quote = Field(item, path, "quote_record");
   const std::string quote_path = path + ".quote_record";
   def.quote_record_kind = Int16(quote, quote_path, "kind", 1, 22);

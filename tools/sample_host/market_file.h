@@ -12,10 +12,13 @@
 
 namespace sample_host {
 
-// One instrument of the file: its proxy definition and the lot size the proxy reports for it.
+// One instrument of the file: its proxy definition, the lot size the proxy reports for it, and a
+// price to show its tick size at (integer price units, the price decimals implied; NO_VALUE when
+// the file gives none).
 struct Instrument {
   riveder::SymbolDef def;
   std::int32_t lot_size = 0;
+  std::int32_t reference_price = NQService::NO_VALUE;
 };
 
 // A whole market file. Plain data.

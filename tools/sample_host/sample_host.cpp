@@ -59,7 +59,7 @@ std::string SessionsText(const NQSymbolBaseAttr& attr) {
 
 struct Tables {
   TextTable attributes{{"Code", "Alt code", "Type", "Market", "Sub-kind", "Decimals", "Spread rule",
-                        "Lot size", "Quote"}};
+                        "Lot size", "Price", "Tick", "Quote"}};
   TextTable records{{"Code", "Sessions", "Lot multiplier", "Quote record", "Tick kinds"}};
   TextTable tick_kinds{
       {"Code", "Tick kind", "Record kind", "Record size", "In quote", "Extends views"}};
@@ -84,15 +84,29 @@ bool ShowInstrument(NQService::INQService* service, const Instrument& instrument
 
   const NQSymbolInfo* info = symbol->GetBaseAttr(0);
   const std::uint8_t* block = info->bytes;
+  const std::int32_t price_decimals = LoadI32(block + NQSymbolInfo::kPriceDecimals);
+
+  // The reference price and the tick size there, shown with the decimals of that tick size.
+  std::string price_text = "-";
+  std::string tick_text = "-";
+  NQService::INQFormatter* formatter = service->GetFormatter();
+  if (formatter != nullptr && instrument.reference_price != NQService::NO_VALUE) {
+    std::int32_t shown = 0;
+    const std::int32_t tick = formatter->GetTickSize(info, instrument.reference_price, &shown);
+    price_text = formatter->FormatPrice(instrument.reference_price, 10, price_decimals, shown);
+    tick_text = formatter->FormatPrice(tick, 10, price_decimals, shown);
+  }
   tables->attributes.AddRow({
       TextField(block + NQSymbolInfo::kCode, NQSymbolBaseAttr::kCodeSize),
       OrDash(symbol->GetAltCode()),
       Number(LoadI16(block + NQSymbolInfo::kType)),
       Number(LoadI32(block + NQSymbolInfo::kMarketKind)),
       Number(LoadI32(block + NQSymbolInfo::kMarketSubKind)),
-      Number(LoadI32(block + NQSymbolInfo::kPriceDecimals)),
+      Number(price_decimals),
       Number(LoadI16(block + NQSymbolInfo::kSpreadRuleId)),
       Number(symbol->GetLotSize(0)),
+      price_text,
+      tick_text,
       ok ? "subscribed" : "failed",
   });
 
