@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/coding.h"
+#include "symbol/quote.h"
 
 namespace NQService {
 namespace {
@@ -260,7 +261,13 @@ void* CNQSymbol::CreateReservedB(std::int32_t, std::int32_t, std::int32_t) { ret
 // Each view is constructed with this symbol; where it has an Init phase, a failing Init destroys
 // it and the operation answers null. A view whose construction throws gives null.
 
-INQQuote* CNQSymbol::CreateQuote() { return nullptr; }
+INQQuote* CNQSymbol::CreateQuote() {
+  try {
+    return new CNQQuote(this);
+  } catch (...) {
+    return nullptr;
+  }
+}
 
 INQTickData* CNQSymbol::CreateTickData(std::int32_t) { return nullptr; }
 
