@@ -9,11 +9,12 @@
 #include "service/service.h"
 
 namespace NQService {
-namespace {
 
 // 1. The service object: both resource pointers null, both observer lists empty, identity empty,
-//    scratch table zero.
-CNQService g_service;
+//    scratch table zero. Reached through GetService().
+CNQService g_nq_service;
+
+namespace {
 
 // 2. The process-wide log flusher is defined here, between the service and the CWZLog object,
 //    so that it is destroyed before the service and after CWZLog.
@@ -22,7 +23,5 @@ CNQService g_service;
 diver::CWZLog g_wz_log;
 
 }  // namespace
-
-CNQService& GetService() { return g_service; }
 
 }  // namespace NQService

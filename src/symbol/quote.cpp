@@ -50,6 +50,24 @@ std::int64_t CNQQuote::BuildLayout(std::int64_t* span) {
   }
   StoreI32(At(layout_.bytes, NQQuoteLayout::kCarriedCount), carried);
   *span = std::max(total, reach);
+
+  // What GetValue searches after the quote record: tick-kind indexes from 0 while below the
+  // tick-kind count and carried, each record after the previous one.
+  quote_position_ = symbol_->QuoteRecordKind() - 1;
+  read_count_ = 0;
+  bound_registry_ = nullptr;  // positions may have changed: look the accessors up again
+  std::int64_t offset = quote_size;
+  const std::int32_t count = symbol_->TickKindCount();
+  for (std::int32_t i = 0; i < count && symbol_->InQuote(i); ++i) {
+    const std::int32_t kind = symbol_->TickRecordKind(i);
+    const std::int64_t end = offset + TickLayoutCovers(kind);
+    // Only reachable with sizes that make the refresh refuse; such an entry is never read.
+    const bool inside = offset >= 0 && end <= *span;
+    reads_[static_cast<std::size_t>(read_count_++)] = {
+        kind - 1, inside ? static_cast<std::int32_t>(offset) : 0,
+        inside ? static_cast<std::int32_t>(end) : INT32_MAX};
+    offset += symbol_->TickRecordSize(i);
+  }
   return negative ? -1 : total;
 }
 
@@ -71,28 +89,36 @@ std::int32_t CNQQuote::Refresh(std::int32_t) {
   return symbol_->GetQuote(buffer_, &layout_, &current_) != 0 ? 1 : 0;
 }
 
+void CNQQuote::BindAccessors(const CAccessorRegistry* registry, std::uint32_t serial) {
+  quote_accessor_ = registry->GetQuoteAccessor(quote_position_);
+  for (std::int32_t i = 0; i < read_count_; ++i) {
+    tick_accessors_[static_cast<std::size_t>(i)] =
+        registry->GetTickAccessor(reads_[static_cast<std::size_t>(i)].position);
+  }
+  bound_registry_ = registry;
+  bound_serial_ = serial;
+}
+
 std::int32_t CNQQuote::GetValue(std::int32_t field_id) {
   if (buffer_ == nullptr) return NO_VALUE;
-  CAccessorRegistry* registry = GetService().GetAccessorRegistry();
+  CNQService& service = GetService();
+  const CAccessorRegistry* registry = service.GetAccessorRegistry();
   if (registry == nullptr) return NO_VALUE;
-  const CQuoteAccessor* quote = registry->GetQuoteAccessor(symbol_->QuoteRecordKind() - 1);
-  if (quote == nullptr) return NO_VALUE;
-  std::int32_t v = quote->GetValue(buffer_, field_id);
+  const std::uint32_t serial = service.RegistrySerial();
+  if (registry != bound_registry_ || serial != bound_serial_) BindAccessors(registry, serial);
+  if (quote_accessor_ == nullptr) return NO_VALUE;
+  std::int32_t v = quote_accessor_->GetValue(buffer_, field_id);
   if (v != NO_VALUE) return v;
 
-  // The buffer spans every carried record's covered bytes (Refresh sized it from the same base
-  // attributes, which never change), so each read below stays inside it.
-  std::int64_t offset = LoadI16(At(layout_.bytes, NQQuoteLayout::kQuoteRecordSize));
-  const std::int32_t count = symbol_->TickKindCount();
-  for (std::int32_t i = 0; i < count; ++i) {
-    if (!symbol_->InQuote(i)) return NO_VALUE;
-    const std::int32_t kind = symbol_->TickRecordKind(i);
-    const CTickAccessor* tick = registry->GetTickAccessor(kind - 1);
-    if (tick != nullptr && offset >= 0 && offset + TickLayoutCovers(kind) <= capacity_) {
-      v = tick->GetValue(buffer_ + offset, field_id);
-      if (v != NO_VALUE) return v;
-    }
-    offset += symbol_->TickRecordSize(i);
+  // The carried records in tick-kind index order; the walk was cut at the first tick kind the
+  // quote does not carry. Each read stays inside the buffer: `end` is within the bytes the last
+  // Refresh sized it to.
+  for (std::int32_t i = 0; i < read_count_; ++i) {
+    const CarriedRead& read = reads_[static_cast<std::size_t>(i)];
+    const CTickAccessor* tick = tick_accessors_[static_cast<std::size_t>(i)];
+    if (tick == nullptr || read.end > capacity_) continue;
+    v = tick->GetValue(buffer_ + read.offset, field_id);
+    if (v != NO_VALUE) return v;
   }
   return NO_VALUE;
 }

@@ -10,7 +10,10 @@
 
 namespace NQService {
 
+class CAccessorRegistry;
 class CNQSymbol;
+class CQuoteAccessor;
+class CTickAccessor;
 
 // CNQQuote implements INQQuote. A refresh lays out what the symbol's quote consists of (its quote
 // record, then the newest record of each tick kind carried in the quote, in tick-kind index
@@ -58,11 +61,30 @@ class CNQQuote final : public INQQuote {
   // every read of GetValue stays inside it.
   std::int64_t BuildLayout(std::int64_t* span);
 
+  // One carried tick record that GetValue searches: the leading tick-kind indexes below the
+  // tick-kind count whose records the quote carries, worked out with the layout.
+  struct CarriedRead {
+    std::int32_t position;  // tick record kind - 1, the accessor's position
+    std::int32_t offset;    // byte offset of the record in the buffer
+    std::int32_t end;       // offset + the bytes its accessor may read
+  };
+
   CNQSymbol* symbol_;  // not owned
   NQQuoteLayout layout_{};
   NQCurrentIndex current_{};
-  std::uint8_t* buffer_ = nullptr;  // owned
-  std::int32_t capacity_ = 0;       // bytes of buffer_
+  std::uint8_t* buffer_ = nullptr;    // owned
+  std::int32_t capacity_ = 0;         // bytes of buffer_
+  std::int32_t quote_position_ = -1;  // quote record kind - 1
+  std::int32_t read_count_ = 0;
+  std::array<CarriedRead, kMaxTickKinds> reads_{};
+
+  // Accessors looked up from the registry that had serial `bound_serial_`; looked up again when
+  // the service's registry changes or the layout is rebuilt. Not owned.
+  void BindAccessors(const CAccessorRegistry* registry, std::uint32_t serial);
+  const CAccessorRegistry* bound_registry_ = nullptr;
+  std::uint32_t bound_serial_ = 0;
+  const CQuoteAccessor* quote_accessor_ = nullptr;
+  std::array<const CTickAccessor*, kMaxTickKinds> tick_accessors_{};
 };
 
 }  // namespace NQService

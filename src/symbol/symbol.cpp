@@ -91,48 +91,6 @@ std::int32_t CNQSymbol::IsCode(const char* code) {
   return EqualsIgnoringCase(code, own, BoundedLength(own, NQSymbolBaseAttr::kCodeSize)) ? 1 : 0;
 }
 
-std::int32_t CNQSymbol::SymbolType() const {
-  return LoadI16(At(base_.bytes, NQSymbolBaseAttr::kType));
-}
-std::int32_t CNQSymbol::LotMultiplier() const {
-  return LoadI32(At(base_.bytes, NQSymbolBaseAttr::kLotMultiplier));
-}
-std::int32_t CNQSymbol::Session(int i) const {
-  if (i < 0 || i >= NQSymbolBaseAttr::kSessionCount) return 0;
-  return LoadI32(At(base_.bytes, NQSymbolBaseAttr::kSessions + 4 * i));
-}
-std::int32_t CNQSymbol::QuoteRecordKind() const {
-  return LoadI16(At(base_.bytes, NQSymbolBaseAttr::kQuoteRecordKind));
-}
-std::int32_t CNQSymbol::QuoteRecordSize() const {
-  return LoadI16(At(base_.bytes, NQSymbolBaseAttr::kQuoteRecordSize));
-}
-std::int32_t CNQSymbol::TickKindCount() const {
-  const std::int32_t count = LoadI16(At(base_.bytes, NQSymbolBaseAttr::kTickKindCount));
-  if (count < 0) return 0;
-  return count > kMaxTickKinds ? kMaxTickKinds : count;
-}
-std::int32_t CNQSymbol::TickRecordKind(int index) const {
-  if (index < 0 || index >= kMaxTickKinds) return 0;
-  return LoadI16(At(base_.bytes, NQSymbolBaseAttr::kTickRecordKind + 2 * index));
-}
-std::int32_t CNQSymbol::TickKind(int index) const {
-  if (index < 0 || index >= kMaxTickKinds) return 0;
-  return LoadI16(At(base_.bytes, NQSymbolBaseAttr::kTickKind + 2 * index));
-}
-std::int32_t CNQSymbol::TickRecordSize(int index) const {
-  if (index < 0 || index >= kMaxTickKinds) return 0;
-  return LoadI16(At(base_.bytes, NQSymbolBaseAttr::kTickRecordSize + 2 * index));
-}
-bool CNQSymbol::InQuote(int index) const {
-  if (index < 0 || index >= kMaxTickKinds) return false;
-  return LoadI32(At(base_.bytes, NQSymbolBaseAttr::kInQuote + 4 * index)) != 0;
-}
-bool CNQSymbol::Extent(int index) const {
-  if (index < 0 || index >= kMaxTickKinds) return false;
-  return LoadI32(At(base_.bytes, NQSymbolBaseAttr::kExtent + 4 * index)) != 0;
-}
-
 std::int32_t CNQSymbol::FindTickKindIndex(std::int32_t tick_kind) const {
   if (tick_kind <= 0) return -1;
   const std::int32_t count = TickKindCount();
