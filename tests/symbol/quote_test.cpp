@@ -244,6 +244,19 @@ TEST_F(QuoteTest, CurrentIndexesOfAllPositions) {
   EXPECT_EQ(quote_->GetCurrentIndexAt(-1), 0);
 }
 
+TEST_F(QuoteTest, ReadsFollowANewRegistryAfterRelease) {
+  Open(Def());
+  FeedQuote(7);
+  riveder::AppendTick("2330", 11, TickRecord(price_kind_, 48, 99));
+  ASSERT_EQ(quote_->Refresh(1), 1);
+  EXPECT_EQ(quote_->GetValue(48), 99);
+  // The accessors looked up before belong to the freed registry; the next read uses the new one
+  // (ASan reports a read through the old ones).
+  wzNQServiceRelease();
+  EXPECT_EQ(quote_->GetValue(3), 7);
+  EXPECT_EQ(quote_->GetValue(48), 99);
+}
+
 TEST_F(QuoteTest, ReservedSlots) {
   Open(Def());
   EXPECT_EQ(quote_->ReservedA(), 0);
