@@ -1,24 +1,80 @@
-// Placeholder until the per-kind layouts land: the registry holds no accessor yet.
 #include "accessor/accessor_registry.h"
 
+#include <cstddef>
+#include <new>
+#include <utility>
+
+#include "accessor/quote_accessor_kinds.h"
+#include "accessor/tick_accessor_kinds.h"
+
 namespace NQService {
+namespace {
 
-CQuoteAccessor::~CQuoteAccessor() = default;
-std::int32_t CQuoteAccessor::GetValue(const void*, std::int32_t) const { return NO_VALUE; }
-CTickAccessor::~CTickAccessor() = default;
-std::int32_t CTickAccessor::GetValue(const void*, std::int32_t) const { return NO_VALUE; }
-int CTickAccessor::BuildMinuteBars(const void*, std::int32_t, std::int32_t, void**, std::int32_t*,
-                                   std::int32_t*) const {
-  return 1;
+// A new object of `Accessor`, or null when memory runs out; nothing escapes.
+template <class Base, class Accessor>
+Base* NewNoThrow() {
+  try {
+    return new (std::nothrow) Accessor();
+  } catch (...) {
+    return nullptr;
+  }
 }
-int CTickAccessor::DumpRecords(CLogFile*, const void*, std::int32_t) const { return 0; }
-int CTickAccessor::HasMinuteBars() const { return 1; }
 
-CAccessorRegistry::CAccessorRegistry() = default;
-CAccessorRegistry::~CAccessorRegistry() = default;
-const CQuoteAccessor* CAccessorRegistry::GetQuoteAccessor(std::int32_t) const { return nullptr; }
-const CTickAccessor* CAccessorRegistry::GetTickAccessor(std::int32_t) const { return nullptr; }
-CQuoteAccessor* CAccessorRegistry::CreateQuoteAccessor(std::int32_t) { return nullptr; }
-CTickAccessor* CAccessorRegistry::CreateTickAccessor(std::int32_t) { return nullptr; }
+// Creator of kind k at index k - 1.
+template <std::size_t... I>
+constexpr std::array<CQuoteAccessor* (*)(), sizeof...(I)> QuoteCreators(std::index_sequence<I...>) {
+  return {&NewNoThrow<CQuoteAccessor, CQuoteAccessorKind<static_cast<int>(I) + 1>>...};
+}
+template <std::size_t... I>
+constexpr std::array<CTickAccessor* (*)(), sizeof...(I)> TickCreators(std::index_sequence<I...>) {
+  return {&NewNoThrow<CTickAccessor, CTickAccessorKind<static_cast<int>(I) + 1>>...};
+}
+
+constexpr auto kQuoteCreators =
+    QuoteCreators(std::make_index_sequence<static_cast<std::size_t>(kQuoteKindCount)>());
+constexpr auto kTickCreators =
+    TickCreators(std::make_index_sequence<static_cast<std::size_t>(kTickKindCount)>());
+
+}  // namespace
+
+CQuoteAccessor* CAccessorRegistry::CreateQuoteAccessor(std::int32_t kind) {
+  if (kind < 1 || kind > kQuoteKindCount) return nullptr;
+  return kQuoteCreators[static_cast<std::size_t>(kind - 1)]();
+}
+
+CTickAccessor* CAccessorRegistry::CreateTickAccessor(std::int32_t kind) {
+  if (kind < 1 || kind > kTickKindCount) return nullptr;
+  return kTickCreators[static_cast<std::size_t>(kind - 1)]();
+}
+
+CAccessorRegistry::CAccessorRegistry()
+    : CAccessorRegistry(&CreateQuoteAccessor, &CreateTickAccessor) {}
+
+CAccessorRegistry::CAccessorRegistry(QuoteFactory quote_factory, TickFactory tick_factory) {
+  // Each kind keeps its own position whatever the factory answers, so a kind that fails to be
+  // created reads as absent instead of handing its position to the next kind.
+  for (std::int32_t kind = 1; kind <= kQuoteKindCount; ++kind) {
+    quote_[static_cast<std::size_t>(kind - 1)].reset(quote_factory ? quote_factory(kind) : nullptr);
+  }
+  for (std::int32_t kind = 1; kind <= kTickKindCount; ++kind) {
+    tick_[static_cast<std::size_t>(kind - 1)].reset(tick_factory ? tick_factory(kind) : nullptr);
+  }
+}
+
+CAccessorRegistry::~CAccessorRegistry() {
+  // Quote accessors first, then tick accessors.
+  for (auto& accessor : quote_) accessor.reset();
+  for (auto& accessor : tick_) accessor.reset();
+}
+
+const CQuoteAccessor* CAccessorRegistry::GetQuoteAccessor(std::int32_t position) const {
+  if (position < 0 || position >= kQuoteKindCount) return nullptr;
+  return quote_[static_cast<std::size_t>(position)].get();
+}
+
+const CTickAccessor* CAccessorRegistry::GetTickAccessor(std::int32_t position) const {
+  if (position < 0 || position >= kTickKindCount) return nullptr;
+  return tick_[static_cast<std::size_t>(position)].get();
+}
 
 }  // namespace NQService

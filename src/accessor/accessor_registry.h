@@ -5,32 +5,43 @@
 #ifndef NQSERVICE_ACCESSOR_ACCESSOR_REGISTRY_H_
 #define NQSERVICE_ACCESSOR_ACCESSOR_REGISTRY_H_
 
+#include <array>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "accessor/accessor.h"
+#include "accessor/record_layout.h"
 
 namespace NQService {
 
 class CAccessorRegistry {
  public:
+  using QuoteFactory = CQuoteAccessor* (*)(std::int32_t kind);
+  using TickFactory = CTickAccessor* (*)(std::int32_t kind);
+
+  // Fills every position from CreateQuoteAccessor and CreateTickAccessor.
   CAccessorRegistry();
+  // Fills every position from the given factories (tests use this to make a kind fail). A kind
+  // whose factory gives null keeps its position, empty: later kinds do not move down.
+  CAccessorRegistry(QuoteFactory quote_factory, TickFactory tick_factory);
   ~CAccessorRegistry();
   CAccessorRegistry(const CAccessorRegistry&) = delete;
   CAccessorRegistry& operator=(const CAccessorRegistry&) = delete;
 
-  // The accessor at 0-based `position` (record kind - 1), not owned by the caller; null outside.
+  // The accessor at 0-based `position` (record kind - 1), not owned by the caller; null outside
+  // 0..21 (quote) or 0..44 (tick), and null for a kind whose accessor could not be created.
   const CQuoteAccessor* GetQuoteAccessor(std::int32_t position) const;
   const CTickAccessor* GetTickAccessor(std::int32_t position) const;
 
-  // A new accessor of `kind` owned by the caller, or null for a kind without one.
+  // A new accessor of `kind` owned by the caller, or null for a kind without one or when the
+  // allocation fails. Never throws.
   static CQuoteAccessor* CreateQuoteAccessor(std::int32_t kind);
   static CTickAccessor* CreateTickAccessor(std::int32_t kind);
 
  private:
-  // Owned. Position k - 1 holds kind k.
-  std::vector<CQuoteAccessor*> quote_;
-  std::vector<CTickAccessor*> tick_;
+  // Owned. Position k - 1 holds kind k, or null when its accessor could not be created.
+  std::array<std::unique_ptr<CQuoteAccessor>, kQuoteKindCount> quote_;
+  std::array<std::unique_ptr<CTickAccessor>, kTickKindCount> tick_;
 };
 
 }  // namespace NQService

@@ -1,6 +1,7 @@
 #include "common/record_alloc.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 
 namespace NQService {
@@ -34,6 +35,8 @@ void* RecordAlloc(std::size_t bytes) {
 void* RecordAllocZero(std::size_t count, std::size_t size) {
   if (ShouldFail()) return nullptr;
   if (count == 0 || size == 0) return std::calloc(1, 1);
+  // Refuse an overflowing product here: sanitizer allocators abort on it instead of answering null.
+  if (count > SIZE_MAX / size) return nullptr;
   return std::calloc(count, size);
 }
 
