@@ -1,10 +1,9 @@
 #include "log/log_file.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <ctime>
@@ -90,13 +89,19 @@ TEST_F(LogFileTest, FileWithoutLinesCreatesOnlyItsDirectory) {
 
 TEST_F(LogFileTest, LongMessageIsCutTo1023Characters) {
   const std::string message(2000, 'x');
-  { CLogFile log(dir_.path().c_str(), "long", 0, &flusher_); log.AddLine("%s", message.c_str()); }
+  {
+    CLogFile log(dir_.path().c_str(), "long", 0, &flusher_);
+    log.AddLine("%s", message.c_str());
+  }
   EXPECT_EQ(Written("long"), Lines{message.substr(0, 1023)});
 }
 
 TEST_F(LogFileTest, ExistingFileIsAppendedTo) {
   std::ofstream(Path("old"), std::ios::binary) << "kept\r\n";
-  { CLogFile log(dir_.path().c_str(), "old", 0, &flusher_); log.AddLine("new"); }
+  {
+    CLogFile log(dir_.path().c_str(), "old", 0, &flusher_);
+    log.AddLine("new");
+  }
   EXPECT_EQ(ReadFile(Path("old")).substr(0, 6), "kept\r\n");
   EXPECT_EQ(Messages(ReadFile(Path("old")).substr(6)), Lines{"new"});
 }

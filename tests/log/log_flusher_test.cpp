@@ -125,7 +125,8 @@ TEST_F(LogFlusherTest, ManyCyclesOfRegisteringAndDestroying) {
   }
   const Lines lines = Messages(ReadFile(Path("cycles")));
   ASSERT_EQ(lines.size(), 200u);
-  for (int cycle = 0; cycle < 200; ++cycle) EXPECT_EQ(lines[cycle], "cycle " + std::to_string(cycle));
+  for (int cycle = 0; cycle < 200; ++cycle)
+    EXPECT_EQ(lines[cycle], "cycle " + std::to_string(cycle));
 }
 
 // Several threads add lines to files with and without a flush period, two of them on one path,
