@@ -109,7 +109,7 @@ std::size_t PrintFixedExact(char* buf, double v, int precision) {
 
 // Writes printf's "%.<precision>f" text of `v` to `buf` and returns its length. The common
 // cases are computed exactly in integers; the rest goes to std::to_chars, whose fixed notation
-// with a precision is specified to give exactly printf's text in the C locale (nan and inf
+// with a precision the C++ standard defines as exactly printf's text in the C locale (nan and inf
 // included). Neither depends on the process locale. A negative precision means printf's default
 // of 6, as with "%.*f".
 std::size_t PrintFixed(char* buf, double v, std::int64_t precision) {
