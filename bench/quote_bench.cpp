@@ -67,10 +67,8 @@ struct Fixture {
 void BM_QuoteGetValue_ours(benchmark::State& state) {
   Fixture f;
   for (auto _ : state) {
-    std::int32_t sum = 0;
-    for (std::int32_t id : kQuoteIds) sum += f.quote_view->GetValue(id);
-    for (std::int32_t id : kTickIds) sum += f.quote_view->GetValue(id);
-    benchmark::DoNotOptimize(sum);
+    for (std::int32_t id : kQuoteIds) benchmark::DoNotOptimize(f.quote_view->GetValue(id));
+    for (std::int32_t id : kTickIds) benchmark::DoNotOptimize(f.quote_view->GetValue(id));
   }
 }
 
@@ -108,9 +106,8 @@ void BM_QuoteGetValue_raw(benchmark::State& state) {
   const std::uint8_t* buffer = f.quote_view->buffer();
   for (auto _ : state) {
     benchmark::DoNotOptimize(places.data());
-    std::int32_t sum = 0;
-    for (const FieldPlace& p : places) sum += LoadField(buffer + p.offset, p.width);
-    benchmark::DoNotOptimize(sum);
+    for (const FieldPlace& p : places)
+      benchmark::DoNotOptimize(LoadField(buffer + p.offset, p.width));
   }
 }
 

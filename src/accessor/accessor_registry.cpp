@@ -54,10 +54,17 @@ CAccessorRegistry::CAccessorRegistry(QuoteFactory quote_factory, TickFactory tic
   // Each kind keeps its own position whatever the factory answers, so a kind that fails to be
   // created reads as absent instead of handing its position to the next kind.
   for (std::int32_t kind = 1; kind <= kQuoteKindCount; ++kind) {
-    quote_[static_cast<std::size_t>(kind - 1)].reset(quote_factory ? quote_factory(kind) : nullptr);
+    const auto at = static_cast<std::size_t>(kind - 1);
+    quote_[at].reset(quote_factory ? quote_factory(kind) : nullptr);
+    if (quote_[at] != nullptr && quote_factory == &CreateQuoteAccessor && kind != 4) {
+      quote_read_[at] = QuoteLayout(kind);
+    }
   }
   for (std::int32_t kind = 1; kind <= kTickKindCount; ++kind) {
-    tick_[static_cast<std::size_t>(kind - 1)].reset(tick_factory ? tick_factory(kind) : nullptr);
+    const auto at = static_cast<std::size_t>(kind - 1);
+    tick_[at].reset(tick_factory ? tick_factory(kind) : nullptr);
+    if (tick_[at] != nullptr && tick_factory == &CreateTickAccessor)
+      tick_read_[at] = TickLayout(kind);
   }
 }
 
@@ -75,6 +82,16 @@ const CQuoteAccessor* CAccessorRegistry::GetQuoteAccessor(std::int32_t position)
 const CTickAccessor* CAccessorRegistry::GetTickAccessor(std::int32_t position) const {
   if (position < 0 || position >= kTickKindCount) return nullptr;
   return tick_[static_cast<std::size_t>(position)].get();
+}
+
+const CRecordLayout* CAccessorRegistry::GetQuoteReadLayout(std::int32_t position) const {
+  if (position < 0 || position >= kQuoteKindCount) return nullptr;
+  return quote_read_[static_cast<std::size_t>(position)];
+}
+
+const CRecordLayout* CAccessorRegistry::GetTickReadLayout(std::int32_t position) const {
+  if (position < 0 || position >= kTickKindCount) return nullptr;
+  return tick_read_[static_cast<std::size_t>(position)];
 }
 
 }  // namespace NQService

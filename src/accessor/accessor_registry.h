@@ -33,6 +33,14 @@ class CAccessorRegistry {
   const CQuoteAccessor* GetQuoteAccessor(std::int32_t position) const;
   const CTickAccessor* GetTickAccessor(std::int32_t position) const;
 
+  // The table through which the accessor at `position` reads, when its GetValue is nothing but a
+  // read of that table: accessors built by this registry's own factories, every kind but quote
+  // kind 4 (whose fields depend on a marker byte). Null otherwise, and wherever the accessor is
+  // null. Lets a hot reader that holds many reads of one record skip the virtual call; the value
+  // is the same as the accessor's GetValue.
+  const CRecordLayout* GetQuoteReadLayout(std::int32_t position) const;
+  const CRecordLayout* GetTickReadLayout(std::int32_t position) const;
+
   // A new accessor of `kind` owned by the caller, or null for a kind without one or when the
   // allocation fails. Never throws.
   static CQuoteAccessor* CreateQuoteAccessor(std::int32_t kind);
@@ -42,6 +50,9 @@ class CAccessorRegistry {
   // Owned. Position k - 1 holds kind k, or null when its accessor could not be created.
   std::array<std::unique_ptr<CQuoteAccessor>, kQuoteKindCount> quote_;
   std::array<std::unique_ptr<CTickAccessor>, kTickKindCount> tick_;
+  // Not owned (static tables); see GetQuoteReadLayout.
+  std::array<const CRecordLayout*, kQuoteKindCount> quote_read_{};
+  std::array<const CRecordLayout*, kTickKindCount> tick_read_{};
 };
 
 }  // namespace NQService

@@ -64,6 +64,10 @@ class CNQService final : public INQService {
     CAccessorRegistry* registry = registry_.load(std::memory_order_acquire);
     return registry != nullptr ? registry : CreateAccessorRegistry();
   }
+  // The registry if it exists, without building it.
+  const CAccessorRegistry* PeekAccessorRegistry() const {
+    return registry_.load(std::memory_order_acquire);
+  }
   // Number of registries built so far; changes whenever GetAccessorRegistry may give a different
   // object, so that readers can tell whether accessors they looked up earlier are still valid.
   std::uint32_t RegistrySerial() const { return registry_serial_.load(std::memory_order_acquire); }

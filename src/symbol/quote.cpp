@@ -56,6 +56,7 @@ std::int64_t CNQQuote::BuildLayout(std::int64_t* span) {
   quote_position_ = symbol_->QuoteRecordKind() - 1;
   read_count_ = 0;
   bound_registry_ = nullptr;  // positions may have changed: look the accessors up again
+  plain_reads_ = false;
   std::int64_t offset = quote_size;
   const std::int32_t count = symbol_->TickKindCount();
   for (std::int32_t i = 0; i < count && symbol_->InQuote(i); ++i) {
@@ -91,33 +92,59 @@ std::int32_t CNQQuote::Refresh(std::int32_t) {
 
 void CNQQuote::BindAccessors(const CAccessorRegistry* registry, std::uint32_t serial) {
   quote_accessor_ = registry->GetQuoteAccessor(quote_position_);
+  quote_layout_ = registry->GetQuoteReadLayout(quote_position_);
+  plain_reads_ = quote_layout_ != nullptr;
   for (std::int32_t i = 0; i < read_count_; ++i) {
-    tick_accessors_[static_cast<std::size_t>(i)] =
-        registry->GetTickAccessor(reads_[static_cast<std::size_t>(i)].position);
+    const auto at = static_cast<std::size_t>(i);
+    tick_accessors_[at] = registry->GetTickAccessor(reads_[at].position);
+    tick_layouts_[at] = registry->GetTickReadLayout(reads_[at].position);
+    plain_reads_ = plain_reads_ && tick_layouts_[at] != nullptr && reads_[at].end <= capacity_;
   }
   bound_registry_ = registry;
   bound_serial_ = serial;
 }
 
+// The common case stays a leaf: accessors bound to the current registry and every read a table
+// read, so no call is made. Anything else goes through GetValueBound.
 std::int32_t CNQQuote::GetValue(std::int32_t field_id) {
   if (buffer_ == nullptr) return NO_VALUE;
+  const CNQService& service = GetService();
+  if (!plain_reads_ || service.PeekAccessorRegistry() != bound_registry_ ||
+      service.RegistrySerial() != bound_serial_) {
+    return GetValueBound(field_id);
+  }
+  std::int32_t v = quote_layout_->Read(buffer_, field_id);
+  if (v != NO_VALUE) return v;
+  for (std::int32_t i = 0; i < read_count_; ++i) {
+    const auto at = static_cast<std::size_t>(i);
+    v = tick_layouts_[at]->Read(buffer_ + reads_[at].offset, field_id);
+    if (v != NO_VALUE) return v;
+  }
+  return NO_VALUE;
+}
+
+std::int32_t CNQQuote::GetValueBound(std::int32_t field_id) {
   CNQService& service = GetService();
   const CAccessorRegistry* registry = service.GetAccessorRegistry();
   if (registry == nullptr) return NO_VALUE;
   const std::uint32_t serial = service.RegistrySerial();
   if (registry != bound_registry_ || serial != bound_serial_) BindAccessors(registry, serial);
   if (quote_accessor_ == nullptr) return NO_VALUE;
-  std::int32_t v = quote_accessor_->GetValue(buffer_, field_id);
+  std::int32_t v = quote_layout_ != nullptr ? quote_layout_->Read(buffer_, field_id)
+                                            : quote_accessor_->GetValue(buffer_, field_id);
   if (v != NO_VALUE) return v;
 
   // The carried records in tick-kind index order; the walk was cut at the first tick kind the
   // quote does not carry. Each read stays inside the buffer: `end` is within the bytes the last
   // Refresh sized it to.
   for (std::int32_t i = 0; i < read_count_; ++i) {
-    const CarriedRead& read = reads_[static_cast<std::size_t>(i)];
-    const CTickAccessor* tick = tick_accessors_[static_cast<std::size_t>(i)];
+    const auto at = static_cast<std::size_t>(i);
+    const CarriedRead& read = reads_[at];
+    const CTickAccessor* tick = tick_accessors_[at];
     if (tick == nullptr || read.end > capacity_) continue;
-    v = tick->GetValue(buffer_ + read.offset, field_id);
+    const CRecordLayout* layout = tick_layouts_[at];
+    v = layout != nullptr ? layout->Read(buffer_ + read.offset, field_id)
+                          : tick->GetValue(buffer_ + read.offset, field_id);
     if (v != NO_VALUE) return v;
   }
   return NO_VALUE;

@@ -13,6 +13,7 @@ namespace NQService {
 class CAccessorRegistry;
 class CNQSymbol;
 class CQuoteAccessor;
+class CRecordLayout;
 class CTickAccessor;
 
 // CNQQuote implements INQQuote. A refresh lays out what the symbol's quote consists of (its quote
@@ -81,10 +82,21 @@ class CNQQuote final : public INQQuote {
   // Accessors looked up from the registry that had serial `bound_serial_`; looked up again when
   // the service's registry changes or the layout is rebuilt. Not owned.
   void BindAccessors(const CAccessorRegistry* registry, std::uint32_t serial);
+  // GetValue through the accessors, binding them first when needed; every case the fast path in
+  // GetValue does not take.
+  std::int32_t GetValueBound(std::int32_t field_id);
   const CAccessorRegistry* bound_registry_ = nullptr;
   std::uint32_t bound_serial_ = 0;
   const CQuoteAccessor* quote_accessor_ = nullptr;
   std::array<const CTickAccessor*, kMaxTickKinds> tick_accessors_{};
+  // The tables those accessors read through, where a read is nothing but the table (see
+  // CAccessorRegistry::GetQuoteReadLayout); null where the accessor itself must be called.
+  const CRecordLayout* quote_layout_ = nullptr;
+  std::array<const CRecordLayout*, kMaxTickKinds> tick_layouts_{};
+  // True when every read GetValue makes is a table read inside the buffer: the quote layout and
+  // each carried record's layout are known and each record lies inside the buffer. Worked out
+  // by BindAccessors.
+  bool plain_reads_ = false;
 };
 
 }  // namespace NQService

@@ -138,3 +138,50 @@ TEST(AccessorRegistryTest, NullFactoriesLeaveEveryPositionEmpty) {
 
 }  // namespace
 }  // namespace NQService
+
+namespace NQService {
+namespace {
+
+// The read tables that let hot readers skip the virtual call must answer exactly what the
+// accessor answers, for every id of every kind; quote kind 4 (marker-dependent) and accessors
+// from foreign factories get none.
+TEST(AccessorRegistryTest, ReadLayoutsAnswerAsTheirAccessors) {
+  CAccessorRegistry registry;
+  std::vector<std::uint8_t> record(256);
+  for (std::size_t i = 0; i < record.size(); ++i)
+    record[i] = static_cast<std::uint8_t>(i * 37 + 11);
+  for (std::int32_t pos = 0; pos < kQuoteKindCount; ++pos) {
+    const CRecordLayout* layout = registry.GetQuoteReadLayout(pos);
+    if (pos == 3) {
+      EXPECT_EQ(layout, nullptr);
+      continue;
+    }
+    ASSERT_NE(layout, nullptr) << "quote kind " << pos + 1;
+    for (std::int32_t id = -1; id <= kFieldIdLimit; ++id) {
+      ASSERT_EQ(layout->Read(record.data(), id),
+                registry.GetQuoteAccessor(pos)->GetValue(record.data(), id))
+          << "quote kind " << pos + 1 << " id " << id;
+    }
+  }
+  for (std::int32_t pos = 0; pos < kTickKindCount; ++pos) {
+    const CRecordLayout* layout = registry.GetTickReadLayout(pos);
+    ASSERT_NE(layout, nullptr) << "tick kind " << pos + 1;
+    for (std::int32_t id = -1; id <= kFieldIdLimit; ++id) {
+      ASSERT_EQ(layout->Read(record.data(), id),
+                registry.GetTickAccessor(pos)->GetValue(record.data(), id))
+          << "tick kind " << pos + 1 << " id " << id;
+    }
+  }
+  EXPECT_EQ(registry.GetQuoteReadLayout(-1), nullptr);
+  EXPECT_EQ(registry.GetQuoteReadLayout(22), nullptr);
+  EXPECT_EQ(registry.GetTickReadLayout(45), nullptr);
+
+  CAccessorRegistry foreign(
+      [](std::int32_t kind) { return CAccessorRegistry::CreateQuoteAccessor(kind); },
+      [](std::int32_t kind) { return CAccessorRegistry::CreateTickAccessor(kind); });
+  EXPECT_EQ(foreign.GetQuoteReadLayout(0), nullptr);
+  EXPECT_EQ(foreign.GetTickReadLayout(0), nullptr);
+}
+
+}  // namespace
+}  // namespace NQService

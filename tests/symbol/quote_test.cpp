@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "accessor/record_layout.h"
@@ -124,6 +125,25 @@ TEST_F(QuoteTest, FieldsFromTheQuoteRecordThenTheCarriedRecords) {
   EXPECT_EQ(quote_->GetCurrentIndexAt(0), 2);
   EXPECT_EQ(quote_->GetCurrentIndexAt(1), 1);
   EXPECT_EQ(quote_->GetCurrentIndexAt(2), 1);
+}
+
+// Quote kind 4 answers its price only under its marker byte; the snapshot must ask the accessor
+// rather than read the table, and fall back to the carried record otherwise.
+TEST_F(QuoteTest, QuoteKindFourFollowsItsMarker) {
+  riveder::SymbolDef def = Def();
+  def.quote_record_kind = 4;
+  def.quote_record_size = static_cast<std::int16_t>(QuoteLayoutCovers(4));
+  Open(def);
+  std::vector<std::uint8_t> record(static_cast<std::size_t>(QuoteLayoutCovers(4)));
+  ASSERT_TRUE(SetQuoteField(4, record.data(), record.size(), 48, 7777));
+  riveder::AppendTick("2330", 11, TickRecord(price_kind_, 48, 2222));
+  for (const auto& [marker, expected] :
+       {std::pair<std::uint8_t, std::int32_t>{'4', 7777}, {'5', 7777}, {'X', 2222}, {0, 2222}}) {
+    record[4] = marker;
+    riveder::SetQuoteRecord("2330", record);
+    ASSERT_EQ(quote_->Refresh(1), 1);
+    EXPECT_EQ(quote_->GetValue(48), expected) << "marker " << int{marker};
+  }
 }
 
 TEST_F(QuoteTest, WalkStopsAtTheFirstTickKindNotCarried) {
