@@ -3,11 +3,49 @@
 // The stand-in implements the 27 proxy functions of src/service/proxy/riveder.h over an in-memory
 // market-data store. Tests, benchmarks and tools fill the store through this header; the service
 // never includes it. Every function here and every proxy function is safe to call from any thread
-// (one store-wide lock).
+// (one store-wide lock). The store lives for the whole process (it is never destroyed, so proxy
+// calls from static destructors at unload still work).
+//
+// How the stand-in answers (a handle that is not open, including 0 and a released one, answers
+// 0 and does nothing; so does a null out-pointer):
+// - NQGetSymbol opens a new handle on every call (numbered 1, 2, ...); 0 for an unknown code.
+//   NQReleaseSymbol answers 1 when it closed an open handle, else 0.
+// - Subscriptions are counted per symbol (not per handle); removals never go below zero.
+//   NQSymbolAddTick / NQSymbolRemoveTick answer 0 for a tick kind the symbol does not list,
+//   NQSymbolAddHistData / NQSymbolRemoveHistData for a period outside 1..16; NQSymbolAddMinData
+//   always subscribes. Every other successful call whose result the service ignores answers 1.
+// - NQGetSymbolLotSize: the period's lot size, else the one of period 0, else 0.
+// - NQGetSymbolQuote writes exactly what the caller's layout stands for, nothing more: the quote
+//   record in the layout's quote record size, then for each entry j below the carried count
+//   (clamped to 0..22) the newest record of entry j's tick kind in entry j's size, back to back
+//   (records truncated or zero-padded; zeros while a kind has no record; negative sizes count as
+//   0). It fills the current index block when one is given (entry 0 zero). It answers 0 without
+//   a layout, or without a buffer when the layout's total is not 0.
+// - Current indexes: for each listed tick-kind index, the SetCurrentIndex value of its kind, else
+//   the number of records appended; 0 for unused positions and the leading 32-bit value.
+// - NQGetSymbolTick copies records start..start+count-1 of the request's tick kind, each in the
+//   request's record size (truncated or zero-padded), to the destination and answers the number
+//   of the last record copied (start+count-1). It answers 0 and writes nothing when count <= 0,
+//   start < 1, the record size <= 0, or the window reaches past the newest record appended (an
+//   overriding current index does not make missing records fetchable).
+// - NQGetSymbolHistDataBefore2 copies the newest n records of the period, oldest first, where n
+//   is the smallest of the count asked for, the records stored and the whole records that fit in
+//   `bytes`; it answers n (0: nothing copied). The other four integers are only journaled.
+// - NQSymbolGetMinTick hands over a malloc'd block of the records from `first` (count <= 0: all
+//   from `first`; a larger count than exists is cut to what exists) and answers the number of
+//   records in it; 0 and a null block when `first` < 1 or lies past the last record.
+// - NQSymbolGetMinDataUpdateRange writes the text set for the tick kind, or "start,count", cut to
+//   259 characters and always NUL-terminated within 260 bytes; answers 1.
+// - NQSymbolClearBuffer and NQSymbolUpdateData only journal and answer 1 (Answer changes that).
+// - NQAddQuote answers registration numbers 1, 2, ... (0 for null codes); NQUpdateQuote and
+//   NQRemoveQuote answer 1 for an open registration, else 0.
+// - NQGetSpreadRule hands over a fresh malloc'd copy of the table and answers 1; with no table,
+//   0 with a null block and count 0. Blocks handed over are the receiver's, freed with free.
 #ifndef NQSERVICE_PLATFORM_RIVEDER_FEED_H_
 #define NQSERVICE_PLATFORM_RIVEDER_FEED_H_
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -49,17 +87,20 @@ NQService::NQSymbolBaseAttr MakeBaseAttr(const SymbolDef& def);
 void Reset();
 
 // Defines (or redefines) a symbol; NQGetSymbol finds it by its code (exact text, as given at
-// offset 2 of the block). DefineSymbolRaw takes the code from the block.
+// offset 2 of the block). DefineSymbolRaw takes the code from the block. Redefining replaces only
+// the base attributes: market data, subscription counts and open handles stay.
 void DefineSymbol(const SymbolDef& def);
 void DefineSymbolRaw(const NQService::NQSymbolBaseAttr& attr);
 
 // Market data of a defined symbol, by code. Unknown codes are ignored.
 void SetQuoteRecord(const std::string& code, std::span<const std::uint8_t> record);
 // Appends one record of the tick kind; records are numbered from 1 in order of appending, and the
-// current index of the kind is the number of the newest one.
+// current index of the kind is the number of the newest one. Records of a kind the symbol does
+// not list are kept and fetchable, but no current index reports them.
 void AppendTick(const std::string& code, std::int32_t tick_kind,
                 std::span<const std::uint8_t> record);
-// Overrides the current index reported for a tick kind (by default the number of records).
+// Overrides the current index reported for a tick kind (by default the number of records) until
+// ClearTicks or Reset.
 void SetCurrentIndex(const std::string& code, std::int32_t tick_kind, std::int32_t index);
 void ClearTicks(const std::string& code, std::int32_t tick_kind);
 // Minute records (40 bytes each) of a tick kind, replacing any earlier ones.
@@ -75,40 +116,88 @@ void SetHistRecords(const std::string& code, std::int32_t period,
 void SetHistAckDate(const std::string& code, std::int32_t period, std::int32_t date);
 // Lot size of a period (0 = any period without its own value).
 void SetLotSize(const std::string& code, std::int32_t period, std::int32_t lot_size);
-// The spread rule table NQGetSpreadRule hands out (a fresh malloc'd copy on every call).
+// The spread rule table NQGetSpreadRule hands out (a fresh malloc'd copy on every call). An empty
+// table means none: NQGetSpreadRule then answers 0 with a null block and count 0.
 void SetSpreadRules(std::span<const NQService::SpreadRule> rows);
+// Makes NQGetSpreadRule answer `result`, write `count` and hand over a fresh malloc'd block holding
+// `rows` (at least one zeroed row when `rows` is empty), or a null block when `hand_block` is
+// false, whatever table is set: for driving the receiver's failure paths (a failure that still
+// hands over a block, a negative count, count 0 with a block, success without a block). Stays in
+// force until ClearSpreadRuleAnswer, ClearFaults or Reset.
+void SetSpreadRuleAnswer(std::int32_t result, std::span<const NQService::SpreadRule> rows,
+                         std::int32_t count, bool hand_block = true);
+void ClearSpreadRuleAnswer();
 
 // Proxy functions, as named in the journal and in fault injection.
 enum class Fn {
-  GetSymbol, GetSymbolBaseAttr, ReleaseSymbol, SymbolAddQuote, SymbolRemoveQuote, SymbolAddTick,
-  SymbolRemoveTick, SymbolAddHistData, SymbolRemoveHistData, SymbolAddMinData,
-  SymbolRemoveMinData, GetSymbolLotSize, GetSymbolQuote, GetSymbolCurrentIndex, GetSymbolTick,
-  GetSymbolHistDataCount, GetSymbolHistDataBefore2, GetSymbolHistAckDate,
-  SymbolGetMinDataUpdateRange, SymbolGetMinTickCount, SymbolGetMinTick, SymbolClearBuffer,
-  SymbolUpdateData, AddQuote, UpdateQuote, RemoveQuote, GetSpreadRule,
+  GetSymbol,
+  GetSymbolBaseAttr,
+  ReleaseSymbol,
+  SymbolAddQuote,
+  SymbolRemoveQuote,
+  SymbolAddTick,
+  SymbolRemoveTick,
+  SymbolAddHistData,
+  SymbolRemoveHistData,
+  SymbolAddMinData,
+  SymbolRemoveMinData,
+  GetSymbolLotSize,
+  GetSymbolQuote,
+  GetSymbolCurrentIndex,
+  GetSymbolTick,
+  GetSymbolHistDataCount,
+  GetSymbolHistDataBefore2,
+  GetSymbolHistAckDate,
+  SymbolGetMinDataUpdateRange,
+  SymbolGetMinTickCount,
+  SymbolGetMinTick,
+  SymbolClearBuffer,
+  SymbolUpdateData,
+  AddQuote,
+  UpdateQuote,
+  RemoveQuote,
+  GetSpreadRule,
   kCount
 };
 const char* FnName(Fn fn);  // "NQGetSymbol", "NQSymbolAddTick", ...
 
 // One journal entry: the function, its integer arguments in order (handles, kinds, periods,
 // counts, modes, registrations; pointers are left out), its text argument (code, codes or client
-// identity; empty when none) and the result it gave.
+// identity; empty when none) and the result it gave (after fault injection).
+//
+// Records passed in are unfolded into `args` after the handle:
+//   NQGetSymbolQuote:  {h, carried count, quote record size}   (the layout's fields)
+//   NQGetSymbolTick:   {h, tick kind, start, count, record size} (the request's fields)
+// and copied whole into `input` (the 96-byte layout, the 16-byte request; empty for every other
+// function and for a null record). NQSymbolGetMinDataUpdateRange journals the text it wrote (empty
+// when it wrote none); NQGetSpreadRule journals no arguments.
 struct Call {
   Fn fn;
   std::vector<std::int64_t> args;
   std::string text;
   std::int64_t result = 0;
+  std::vector<std::uint8_t> input;
 };
 
 std::vector<Call> Journal();
-std::vector<Call> Journal(Fn fn);  // only the calls of one function
+std::vector<Call> Journal(Fn fn);     // only the calls of one function
+std::optional<Call> LastCall(Fn fn);  // the newest call of one function, if any
 int CallCount(Fn fn);
 void ClearJournal();
+// Journaling on (default) or off, e.g. for benchmarks that make millions of calls. Reset turns it
+// back on.
+void EnableJournal(bool on);
 
 // Fault injection. `Fail` makes the function answer its failure value (0, or null and 0 for the
-// handing-over functions) and do nothing else; `Answer` makes it answer `value` instead of its own
-// result (side effects still happen). With a code, only calls for that symbol's handle are
-// affected (for functions without a handle, calls naming that code). `times` < 0: until cleared.
+// handing-over functions) and do nothing else; `Answer` makes it answer `value` (truncated to 32
+// bits) instead of its own result (side effects still happen). With a code, only calls for that
+// symbol's handle are affected (for functions without a handle, calls naming that code:
+// NQGetSymbol by its code, NQAddQuote / NQUpdateQuote when the code is one of the listed codes,
+// NQRemoveQuote when the registration lists it; NQGetSpreadRule names no code). A call with a
+// handle that is not open is affected only by faults without a code. `times` < 0: until cleared;
+// otherwise the fault ends after that many affected calls. When several faults apply, a Fail wins
+// over an Answer, and among the same sort the one set first wins; only the one that applies is
+// used up. ClearFaults also clears SetSpreadRuleAnswer.
 void Fail(Fn fn, const std::string& code = {}, int times = -1);
 void Answer(Fn fn, std::int64_t value, const std::string& code = {}, int times = -1);
 void ClearFaults();

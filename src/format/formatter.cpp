@@ -1,49 +1,339 @@
-// Placeholder until the formatter lands: every text is "--", every tick size 1.
 #include "format/formatter.h"
 
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "common/coding.h"
+
 namespace NQService {
+namespace {
+
+constexpr const char* kMissing = "--";
+constexpr std::int32_t kNoTime = 57599;  // a time value shown as "--"
+
+constexpr std::int32_t kPowersOfTen[10] = {1,      10,      100,      1000,      10000,
+                                           100000, 1000000, 10000000, 100000000, 1000000000};
+
+// Precisions above this print this many decimals, so that a host value cannot ask for a text of
+// billions of characters. Every price the system shows has at most 9.
+constexpr int kMaxPrecision = 100;
+// Room for any double in fixed notation at kMaxPrecision (309 integer digits, sign, point), plus
+// a unit letter.
+constexpr std::size_t kFixedBufferSize = 420;
+
+// Writes printf's "%.<precision>f" text of `v` to `buf` and returns its length. std::to_chars in
+// fixed notation with a precision is specified to give exactly printf's text in the C locale
+// (nan and inf included); it is several times faster and ignores the process locale. A negative
+// precision means printf's default of 6, as with "%.*f".
+std::size_t PrintFixed(char* buf, double v, std::int64_t precision) {
+  if (precision < 0) precision = 6;
+  if (precision > kMaxPrecision) precision = kMaxPrecision;
+  const std::to_chars_result r = std::to_chars(
+      buf, buf + kFixedBufferSize - 1, v, std::chars_format::fixed, static_cast<int>(precision));
+  return static_cast<std::size_t>(r.ptr - buf);
+}
+
+std::string Fixed(double v, std::int64_t precision, char unit = '\0') {
+  char buf[kFixedBufferSize];
+  std::size_t n = PrintFixed(buf, v, precision);
+  if (unit != '\0') buf[n++] = unit;
+  return std::string(buf, n);
+}
+
+// Cuts `value` toward zero to a multiple of trunc(base^exponent + 0.0001) when that is positive.
+std::int32_t CutToStep(std::int32_t value, std::int32_t base, std::int64_t exponent) {
+  if (base == 10) {                  // every caller: exact powers, no pow() call
+    if (exponent < 0) return value;  // 10^-k + 0.0001 < 1 truncates to 0
+    if (exponent <= 9) {
+      const std::int32_t step = kPowersOfTen[exponent];
+      return value - value % step;
+    }
+  }
+  const double step =
+      std::trunc(std::pow(static_cast<double>(base), static_cast<double>(exponent)) + 0.0001);
+  if (!(step > 0)) return value;
+  // A step beyond every 32-bit magnitude (also an infinite one) has 0 as its only multiple
+  // toward zero.
+  if (step > 2147483647.0) return 0;
+  const auto istep = static_cast<std::int32_t>(step);
+  return value - value % istep;
+}
+
+// "%d"-ready truncation toward zero of a double to 32 bits: NaN gives 0, magnitudes beyond the
+// range saturate.
+std::int32_t TruncateToInt32(double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
+  if (v <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(v);
+}
+
+// Position of the first `c` at index 1 or later, or npos.
+std::size_t FindAfterFirst(const std::string& text, char c) {
+  return text.size() < 2 ? std::string::npos : text.find(c, 1);
+}
+
+template <typename... Args>
+std::string Printf(const char* format, Args... args) {
+  char buf[64];
+  const int n = std::snprintf(buf, sizeof buf, format, args...);
+  if (n <= 0) return std::string();
+  return std::string(
+      buf, static_cast<std::size_t>(n) < sizeof buf ? static_cast<std::size_t>(n) : sizeof buf - 1);
+}
+
+std::int32_t MarketKind(const NQSymbolInfo* info) {
+  return LoadI32(At(info->bytes, NQSymbolInfo::kMarketKind));
+}
+std::int32_t MarketSubKind(const NQSymbolInfo* info) {
+  return LoadI32(At(info->bytes, NQSymbolInfo::kMarketSubKind));
+}
+
+}  // namespace
 
 CNQFormatter::CNQFormatter() = default;
-CNQFormatter::~CNQFormatter() = default;
-std::string CNQFormatter::FormatPrice(std::int32_t, std::int32_t, std::int32_t, std::int32_t) {
-  return "--";
+CNQFormatter::~CNQFormatter() { FreeSpreadRules(); }
+
+std::string CNQFormatter::FormatPrice(std::int32_t value, std::int32_t base,
+                                      std::int32_t stored_decimals, std::int32_t display_decimals) {
+  if (value == NO_VALUE) return kMissing;
+  value = CutToStep(value, base, static_cast<std::int64_t>(stored_decimals) - display_decimals);
+  double x = value;
+  if (stored_decimals >= 1 && stored_decimals <= 9) x /= kPowersOfTen[stored_decimals];
+  x = x >= 0 ? x + 0.000001 : x - 0.000001;
+  return Fixed(x, display_decimals <= 0 ? 0 : display_decimals);
 }
-double CNQFormatter::PriceTextValue(std::int32_t, std::int32_t, std::int32_t, std::int32_t) {
-  return 0.0;
+
+double CNQFormatter::PriceTextValue(std::int32_t value, std::int32_t base,
+                                    std::int32_t stored_decimals, std::int32_t display_decimals) {
+  const std::string text = FormatPrice(value, base, stored_decimals, display_decimals);
+  double result = 0.0;
+  // "--" does not parse and leaves 0.0.
+  std::from_chars(text.data(), text.data() + text.size(), result);
+  return result;
 }
-std::string CNQFormatter::FormatCount(double, std::int32_t, std::int32_t) { return "--"; }
-std::string CNQFormatter::FormatDateFromTime(const std::int32_t&, std::int32_t) { return "--"; }
-std::string CNQFormatter::FormatDate(std::int32_t, std::int32_t) { return "--"; }
-std::string CNQFormatter::FormatTime(std::int32_t, std::int32_t) { return "--"; }
-std::string CNQFormatter::FormatVolume(double, std::int32_t) { return "--"; }
-std::string CNQFormatter::FormatScaled(double, double, std::int32_t*, double*, double*,
-                                       std::int32_t, std::int32_t) {
-  return "--";
+
+std::string CNQFormatter::FormatCount(double value, std::int32_t as_integer,
+                                      std::int32_t /*reserved*/) {
+  if (as_integer == 0) return FormatVolume(value, -1);
+  char buf[16];
+  const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, TruncateToInt32(value));
+  return std::string(buf, r.ptr);
 }
-std::string CNQFormatter::FormatAmount(const NQSymbolInfo*, double, double*, double*, double*,
-                                       std::int32_t, std::int32_t) {
-  return "--";
+
+std::string CNQFormatter::FormatDateFromTime(const std::int32_t& time, std::int32_t style) {
+  if (time == kNoTime) return kMissing;
+  if (style != 1 && style != 2 && style != 4) return kMissing;
+  const std::time_t t = time;
+  std::tm parts{};
+  if (localtime_r(&t, &parts) == nullptr) return kMissing;
+  const int year = parts.tm_year + 1900;
+  const int month = parts.tm_mon + 1;
+  switch (style) {
+    case 1:
+      return Printf("%04d/%02d/%02d", year, month, parts.tm_mday);
+    case 2:
+      return Printf("%04d/%02d", year, month);
+    default:
+      return Printf("%02d/%02d", month, parts.tm_mday);
+  }
 }
-std::string CNQFormatter::FormatDivided(const NQSymbolInfo*, double, double, double*, double*,
-                                        double*, std::int32_t, std::int32_t) {
-  return "--";
+
+std::string CNQFormatter::FormatDate(std::int32_t date, std::int32_t style) {
+  if (date <= 0) return kMissing;
+  const std::int32_t year = date / 10000;
+  const std::int32_t month = (date / 100) % 100;
+  const std::int32_t day = date % 100;
+  switch (style) {
+    case 1:
+      return Printf("%04d/%02d/%02d", year, month, day);
+    case 2:
+      return Printf("%04d/%02d", year, month);
+    case 3:
+      return Printf("%04d", year);
+    case 4:
+      return Printf("%02d/%02d", month, day);
+    default:
+      return kMissing;
+  }
 }
-std::int32_t CNQFormatter::GetTickSize(const NQSymbolInfo*, std::int32_t, std::int32_t* decimals) {
-  if (decimals != nullptr) *decimals = 0;
-  return 1;
+
+std::string CNQFormatter::FormatTime(std::int32_t seconds, std::int32_t style) {
+  const std::int32_t hours = seconds / 3600;
+  const std::int32_t minutes = (seconds / 60) % 60;
+  switch (style) {
+    case 5:
+      return Printf("%02d:%02d", hours, minutes);
+    case 6:
+      return Printf("%02d:%02d:%02d", hours, minutes, seconds % 60);
+    default:
+      return kMissing;
+  }
 }
-void CNQFormatter::TrimZeros(std::string&) {}
-void CNQFormatter::FixDecimals(std::string&, std::int32_t) {}
-std::int32_t CNQFormatter::CountDecimals(std::string&) { return 0; }
-std::string CNQFormatter::FormatPriceDiff(const NQSymbolInfo*, std::int32_t, std::int32_t) {
-  return "--";
+
+std::string CNQFormatter::FormatVolume(double value, std::int32_t /*reserved*/) {
+  if (value >= 100000000 || value <= -100000000) return Fixed(value * 0.000001, 0, 'M');
+  if (value >= 1000000 || value <= -1000000) return Fixed(value * 0.000001, 2, 'M');
+  if (value >= 100000 || value <= -100000) return Fixed(value * 0.001, 0, 'K');
+  if (value >= 10000 || value <= -10000) {
+    const double k = value * 0.001;
+    // |k| < 100 here, so the truncation is in range.
+    const auto whole = static_cast<std::int32_t>(k);
+    return Fixed(k, whole * 1000 == value ? 0 : 1, 'K');
+  }
+  return Fixed(value, 0);
 }
-std::int32_t CNQFormatter::PriceDiff(const NQSymbolInfo*, std::int32_t, std::int32_t) { return 0; }
-void CNQFormatter::LoadSpreadRules() {}
-void CNQFormatter::FreeSpreadRules() {}
-const SpreadRule* CNQFormatter::GetSpreadRuleTable(std::int32_t* count) const {
-  if (count != nullptr) *count = 0;
-  return nullptr;
+
+std::string CNQFormatter::FormatScaled(double value, double reference, const std::int32_t* decimals,
+                                       const double* bound1, const double* bound2,
+                                       std::int32_t extra_decimal, std::int32_t no_unit) {
+  const std::int64_t d = decimals != nullptr ? *decimals : 0;
+  const double a1 = bound1 != nullptr ? std::fabs(*bound1) : 2147483648.0;
+  const double a2 = bound2 != nullptr ? std::fabs(*bound2) : 2147483648.0;
+  const double larger = a1 > a2 ? a1 : a2;
+  char buf[kFixedBufferSize];
+  const std::size_t digits = PrintFixed(buf, larger, 0);
+  if (value == 0) return Fixed(value, 0);
+  char unit = '\0';
+  if (no_unit == 0) {
+    // "the integer part is positive" is the same as "at least 1", also for references far
+    // beyond 32 bits.
+    if (digits >= 7 && reference * 0.000001 >= 1.0) {
+      unit = 'M';
+      value *= 0.000001;
+    } else if (digits >= 5 && reference * 0.001 >= 1.0) {
+      unit = 'K';
+      value *= 0.001;
+    }
+  }
+  return Fixed(value, extra_decimal != 0 ? d + 1 : d, unit);
+}
+
+std::string CNQFormatter::FormatAmount(const NQSymbolInfo* info, double value, const double* bound1,
+                                       const double* bound2, const double* reference,
+                                       std::int32_t extra_decimal, std::int32_t no_unit) {
+  const double b1 = bound1 != nullptr ? *bound1 : 0.0;
+  const double b2 = bound2 != nullptr ? *bound2 : 0.0;
+  const double r = reference != nullptr ? *reference : 0.0;
+  // Without an attribute block there is no market kind: the default presentation.
+  const std::int32_t kind = info != nullptr ? MarketKind(info) : 0;
+  const std::int32_t sub_kind = info != nullptr ? MarketSubKind(info) : 0;
+  switch (kind) {
+    case 2:
+    case 3:
+    case 4:
+    case 11:
+      if (b1 >= 10000) {
+        return FormatDivided(info, value, 10000, reference, &b1, &b2, extra_decimal, no_unit);
+      }
+      break;
+    case 15:
+      if (sub_kind == 1 || sub_kind == 2 || sub_kind == 101 || sub_kind == 201) {
+        return FormatDivided(info, value, b1 > 100000000 ? 100000000 : 10000, reference, nullptr,
+                             nullptr, extra_decimal, no_unit);
+      }
+      return FormatScaled(value, r, nullptr, &b1, &b2, extra_decimal, 0);
+    case 16:
+      return FormatScaled(value, r, nullptr, &b1, &b2, extra_decimal, 0);
+    case 17:
+      if (b1 >= 1) {
+        return FormatDivided(info, value, 1, reference, &b1, &b2, extra_decimal, no_unit);
+      }
+      if (sub_kind == 1) {
+        return FormatDivided(info, value, 10000, reference, nullptr, nullptr, extra_decimal,
+                             no_unit);
+      }
+      break;
+    default:
+      break;
+  }
+  return FormatScaled(value, r, nullptr, &b1, &b2, extra_decimal, no_unit);
+}
+
+std::string CNQFormatter::FormatDivided(const NQSymbolInfo* /*info*/, double value, double divisor,
+                                        const double* reference, const double* bound1,
+                                        const double* bound2, std::int32_t extra_decimal,
+                                        std::int32_t no_unit) {
+  const double b1 = bound1 != nullptr ? *bound1 : 0.0;
+  const double b2 = bound2 != nullptr ? *bound2 : 0.0;
+  const double v = value / divisor;
+  if (reference != nullptr) {
+    const double r = *reference / divisor;
+    std::string t = Fixed(r, 6);
+    TrimZeros(t);
+    std::int32_t n = CountDecimals(t);
+    if (extra_decimal != 0) ++n;  // CountDecimals is far below the 32-bit limit
+    if (divisor > 1) {
+      if (n > 0) {
+        t = Fixed(v, 6);
+        FixDecimals(t, n);
+      } else {
+        t = Fixed(v, 0);
+      }
+      return t;
+    }
+    return FormatScaled(v, r, nullptr, &b1, &b2, extra_decimal, no_unit);
+  }
+  std::string t = Fixed(v, 6);
+  TrimZeros(t);
+  if (FindAfterFirst(t, '.') != std::string::npos) t = Fixed(v + 0.00000001, 2);
+  return t;
+}
+
+void CNQFormatter::TrimZeros(std::string& text) {
+  // Only texts with a decimal point lose zeros: a whole number keeps its value.
+  if (text.find('.') == std::string::npos) return;
+  std::size_t n = text.size();
+  while (n > 1 && text[n - 1] == '0') --n;
+  if (n > 0 && text[n - 1] == '.') --n;
+  text.resize(n);
+}
+
+void CNQFormatter::FixDecimals(std::string& text, std::int32_t n) {
+  if (FindAfterFirst(text, 'K') != std::string::npos ||
+      FindAfterFirst(text, 'M') != std::string::npos) {
+    return;
+  }
+  const std::size_t point = FindAfterFirst(text, '.');
+  if (point == std::string::npos) return;
+  if (n <= 0) {
+    text.resize(point);
+    return;
+  }
+  text.append("0000");
+  const std::size_t cut = point + static_cast<std::size_t>(n) + 1;
+  if (cut < text.size()) text.resize(cut);
+}
+
+std::int32_t CNQFormatter::CountDecimals(std::string& text) {
+  TrimZeros(text);
+  const std::size_t point = text.find('.');
+  if (point == std::string::npos || point == 0) return 0;
+  const std::size_t after = text.size() - point - 1;
+  return after > 2147483647u ? 2147483647 : static_cast<std::int32_t>(after);
+}
+
+std::string CNQFormatter::FormatPriceDiff(const NQSymbolInfo* info, std::int32_t price1,
+                                          std::int32_t price2) {
+  if (info == nullptr || price1 < 0 || price2 < 0) return kMissing;
+  std::int32_t diff = PriceDiff(info, price1, price2);
+  if (diff < 0) diff = WrapNeg(diff);  // NO_VALUE stays NO_VALUE
+  if (diff == NO_VALUE) return kMissing;
+  std::int32_t decimals = 0;
+  GetTickSize(info, 1, &decimals);
+  return FormatPrice(diff, 10, LoadI32(At(info->bytes, NQSymbolInfo::kPriceDecimals)), decimals);
+}
+
+std::int32_t CNQFormatter::PriceDiff(const NQSymbolInfo* /*info*/, std::int32_t price1,
+                                     std::int32_t price2) {
+  return WrapSub(price1, price2);
 }
 
 }  // namespace NQService

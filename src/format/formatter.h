@@ -1,10 +1,4 @@
 // The value formatter and the process-wide spread rule table.
-//
-// Owned by the service (created on first use, destroyed by wzNQServiceRelease). It has no
-// virtual destructor: the service destroys it as a CNQFormatter. Its operations call one another
-// through the virtual table. The spread rule table is written only by LoadSpreadRules and
-// FreeSpreadRules, inside the service's creation and teardown of the formatter; between them it is
-// read-only, so the formatter is safe for concurrent use.
 #ifndef NQSERVICE_FORMAT_FORMATTER_H_
 #define NQSERVICE_FORMAT_FORMATTER_H_
 
@@ -15,6 +9,14 @@
 
 namespace NQService {
 
+// The value formatter the host reaches through INQFormatter's slots.
+//
+// Owned by the service (created on first use, destroyed by wzNQServiceRelease). It has no
+// virtual destructor: the service destroys it as a CNQFormatter, which frees the spread rule
+// table. The table is process-wide state, not a member: it is written only by LoadSpreadRules and
+// FreeSpreadRules, inside the service's creation and teardown of the formatter; between them it is
+// read-only, so the formatter is safe for concurrent use. Formatting never allocates beyond the
+// returned string.
 class CNQFormatter final : public INQFormatter {
  public:
   CNQFormatter();
@@ -31,14 +33,14 @@ class CNQFormatter final : public INQFormatter {
   std::string FormatDate(std::int32_t date, std::int32_t style) override;
   std::string FormatTime(std::int32_t seconds, std::int32_t style) override;
   std::string FormatVolume(double value, std::int32_t reserved) override;
-  std::string FormatScaled(double value, double reference, std::int32_t* decimals, double* bound1,
-                           double* bound2, std::int32_t extra_decimal,
+  std::string FormatScaled(double value, double reference, const std::int32_t* decimals,
+                           const double* bound1, const double* bound2, std::int32_t extra_decimal,
                            std::int32_t no_unit) override;
-  std::string FormatAmount(const NQSymbolInfo* info, double value, double* bound1, double* bound2,
-                           double* reference, std::int32_t extra_decimal,
-                           std::int32_t no_unit) override;
+  std::string FormatAmount(const NQSymbolInfo* info, double value, const double* bound1,
+                           const double* bound2, const double* reference,
+                           std::int32_t extra_decimal, std::int32_t no_unit) override;
   std::string FormatDivided(const NQSymbolInfo* info, double value, double divisor,
-                            double* reference, double* bound1, double* bound2,
+                            const double* reference, const double* bound1, const double* bound2,
                             std::int32_t extra_decimal, std::int32_t no_unit) override;
   std::int32_t GetTickSize(const NQSymbolInfo* info, std::int32_t price,
                            std::int32_t* decimals) override;
@@ -50,10 +52,13 @@ class CNQFormatter final : public INQFormatter {
   std::int32_t PriceDiff(const NQSymbolInfo* info, std::int32_t price1,
                          std::int32_t price2) override;
 
-  // Spread rules: loaded once right after construction by the service.
+  // Spread rules, called by the service only. LoadSpreadRules takes the proxy's table once, right
+  // after construction; an unusable answer (failure, no block, no rows, a negative row count)
+  // leaves the table as it was and frees any block handed over. FreeSpreadRules empties it.
   void LoadSpreadRules();
   void FreeSpreadRules();
-  // The rows (null when none) and their count; the caller must not free or change them.
+  // The rows (null when none) and writes their count to `count` (if not null); the caller must
+  // not free or change them. Valid until FreeSpreadRules or the next LoadSpreadRules.
   const SpreadRule* GetSpreadRuleTable(std::int32_t* count) const;
 };
 

@@ -1,0 +1,296 @@
+// The feed, journal and fault-injection API over the in-memory store.
+#include "riveder/riveder_feed.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "riveder/riveder_store.h"
+
+namespace riveder {
+
+using NQService::NQSymbolBaseAttr;
+
+namespace {
+
+// Runs `f` on the symbol of `code` under the store lock; unknown codes are ignored.
+template <typename F>
+void WithSymbol(const std::string& code, F f) {
+  Store& s = Store::Get();
+  std::lock_guard<std::mutex> lock(s.mu);
+  if (Symbol* sym = s.FindCode(code)) f(*sym);
+}
+
+template <typename F>
+int ReadSymbol(const std::string& code, F f) {
+  Store& s = Store::Get();
+  std::lock_guard<std::mutex> lock(s.mu);
+  const Symbol* sym = s.FindCode(code);
+  return sym == nullptr ? 0 : f(*sym);
+}
+
+void PutText(NQSymbolBaseAttr& attr, int offset, int size, const std::string& text) {
+  const std::size_t n = std::min(text.size(), static_cast<std::size_t>(size - 1));
+  std::memcpy(attr.bytes + offset, text.data(), n);
+}
+
+}  // namespace
+
+NQSymbolBaseAttr MakeBaseAttr(const SymbolDef& def) {
+  NQSymbolBaseAttr a{};
+  StoreI16(a.bytes, NQSymbolBaseAttr::kType, def.type);
+  PutText(a, NQSymbolBaseAttr::kCode, NQSymbolBaseAttr::kCodeSize, def.code);
+  PutText(a, NQSymbolBaseAttr::kAltCode, NQSymbolBaseAttr::kAltCodeSize, def.alt_code);
+  StoreI16(a.bytes, NQSymbolBaseAttr::kMarketKind, def.market_kind);
+  StoreI16(a.bytes, NQSymbolBaseAttr::kMarketSubKind, def.market_sub_kind);
+  StoreI16(a.bytes, NQSymbolBaseAttr::kPriceDecimals, def.price_decimals);
+  StoreI16(a.bytes, NQSymbolBaseAttr::kSpreadRuleId, def.spread_rule_id);
+  const std::size_t sessions =
+      std::min(def.sessions.size(), static_cast<std::size_t>(NQSymbolBaseAttr::kSessionCount));
+  for (std::size_t i = 0; i < sessions; ++i) {
+    StoreI32(a.bytes, NQSymbolBaseAttr::kSessions + 4 * static_cast<int>(i), def.sessions[i]);
+  }
+  StoreI32(a.bytes, NQSymbolBaseAttr::kLotMultiplier, def.lot_multiplier);
+  StoreI16(a.bytes, NQSymbolBaseAttr::kQuoteRecordKind, def.quote_record_kind);
+  StoreI16(a.bytes, NQSymbolBaseAttr::kQuoteRecordSize, def.quote_record_size);
+  const int kinds = static_cast<int>(
+      std::min(def.tick_kinds.size(), static_cast<std::size_t>(NQService::kMaxTickKinds)));
+  StoreI16(a.bytes, NQSymbolBaseAttr::kTickKindCount, kinds);
+  for (int i = 0; i < kinds; ++i) {
+    const TickKindDef& t = def.tick_kinds[static_cast<std::size_t>(i)];
+    StoreI16(a.bytes, NQSymbolBaseAttr::kTickRecordKind + 2 * i, t.record_kind);
+    StoreI16(a.bytes, NQSymbolBaseAttr::kTickKind + 2 * i, t.tick_kind);
+    StoreI16(a.bytes, NQSymbolBaseAttr::kTickRecordSize + 2 * i, t.record_size);
+    StoreI32(a.bytes, NQSymbolBaseAttr::kInQuote + 4 * i, t.in_quote ? 1 : 0);
+    StoreI32(a.bytes, NQSymbolBaseAttr::kExtent + 4 * i, t.extent ? 1 : 0);
+  }
+  return a;
+}
+
+void Reset() {
+  Store& s = Store::Get();
+  std::lock_guard<std::mutex> lock(s.mu);
+  s.ResetLocked();
+}
+
+void DefineSymbol(const SymbolDef& def) { DefineSymbolRaw(MakeBaseAttr(def)); }
+
+void DefineSymbolRaw(const NQSymbolBaseAttr& attr) {
+  char text[NQSymbolBaseAttr::kCodeSize + 1] = {};
+  std::memcpy(text, attr.bytes + NQSymbolBaseAttr::kCode, NQSymbolBaseAttr::kCodeSize);
+  const std::string code(text);
+  Store& s = Store::Get();
+  std::lock_guard<std::mutex> lock(s.mu);
+  Symbol& sym = s.symbols[code];
+  sym.code = code;
+  sym.attr = attr;
+}
+
+void SetQuoteRecord(const std::string& code, std::span<const std::uint8_t> record) {
+  WithSymbol(code, [&](Symbol& sym) { sym.quote.assign(record.begin(), record.end()); });
+}
+
+void AppendTick(const std::string& code, std::int32_t tick_kind,
+                std::span<const std::uint8_t> record) {
+  WithSymbol(code, [&](Symbol& sym) {
+    sym.ticks[tick_kind].records.emplace_back(record.begin(), record.end());
+  });
+}
+
+void SetCurrentIndex(const std::string& code, std::int32_t tick_kind, std::int32_t index) {
+  WithSymbol(code, [&](Symbol& sym) { sym.ticks[tick_kind].index_override = index; });
+}
+
+void ClearTicks(const std::string& code, std::int32_t tick_kind) {
+  WithSymbol(code, [&](Symbol& sym) { sym.ticks.erase(tick_kind); });
+}
+
+void SetMinRecords(const std::string& code, std::int32_t tick_kind,
+                   std::span<const NQService::NQMinTickRecord> records) {
+  WithSymbol(code,
+             [&](Symbol& sym) { sym.minutes[tick_kind].assign(records.begin(), records.end()); });
+}
+
+void SetMinUpdateRange(const std::string& code, std::int32_t tick_kind, const std::string& text) {
+  WithSymbol(code, [&](Symbol& sym) { sym.min_ranges[tick_kind] = text; });
+}
+
+void SetHistRecords(const std::string& code, std::int32_t period,
+                    std::span<const std::uint8_t> records) {
+  const std::size_t size = period == 1 ? 40 : 64;
+  const std::size_t whole = records.size() / size * size;
+  WithSymbol(code, [&](Symbol& sym) {
+    sym.hist[period].assign(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(whole));
+  });
+}
+
+void SetHistAckDate(const std::string& code, std::int32_t period, std::int32_t date) {
+  WithSymbol(code, [&](Symbol& sym) { sym.ack_dates[period] = date; });
+}
+
+void SetLotSize(const std::string& code, std::int32_t period, std::int32_t lot_size) {
+  WithSymbol(code, [&](Symbol& sym) { sym.lot_sizes[period] = lot_size; });
+}
+
+void SetSpreadRules(std::span<const NQService::SpreadRule> rows) {
+  Store& s = Store::Get();
+  std::lock_guard<std::mutex> lock(s.mu);
+  s.spread_rules.assign(rows.begin(), rows.end());
+}
+
+void SetSpreadRuleAnswer(std::int32_t result, std::span<const NQService::SpreadRule> rows,
+                         std::int32_t count, bool hand_block) {
+  Store& s = Store::Get();
+  std::lock_guard<std::mutex> lock(s.mu);
+  s.spread_answer = SpreadRuleAnswer{
+      result, std::vector<NQService::SpreadRule>(rows.begin(), rows.end()), count, hand_block};
+}
+
+void ClearSpreadRuleAnswer() {
+  Store& s = Store::Get();
+  std::lock_guard<std::mutex> lock(s.mu);
+  s.spread_answer.reset();
+}
+
+const char* FnName(Fn fn) {
+  static constexpr const char* kNames[] = {
+      "NQGetSymbol",
+      "NQGetSymbolBaseAttr",
+      "NQReleaseSymbol",
+      "NQSymbolAddQuote",
+      "NQSymbolRemoveQuote",
+      "NQSymbolAddTick",
+      "NQSymbolRemoveTick",
+      "NQSymbolAddHistData",
+      "NQSymbolRemoveHistData",
+      "NQSymbolAddMinData",
+      "NQSymbolRemoveMinData",
+      "NQGetSymbolLotSize",
+      "NQGetSymbolQuote",
+      "NQGetSymbolCurrentIndex",
+      "NQGetSymbolTick",
+      "NQGetSymbolHistDataCount",
+      "NQGetSymbolHistDataBefore2",
+      "NQGetSymbolHistAckDate",
+      "NQSymbolGetMinDataUpdateRange",
+      "NQSymbolGetMinTickCount",
+      "NQSymbolGetMinTick",
+      "NQSymbolClearBuffer",
+      "NQSymbolUpdateData",
+      "NQAddQuote",
+      "NQUpdateQuote",
+      "NQRemoveQuote",
+      "NQGetSpreadRule",
+  };
+  static_assert(std::size(kNames) == static_cast<std::size_t>(Fn::kCount));
+  const auto i = static_cast<std::size_t>(fn);
+  return i < std::size(kNames) ? kNames[i] : "";
+}
+
+std::vector<Call> Journal() {
+  Store& s = Store::Get();
+  std::lock_guard<std::mutex> lock(s.mu);
+  return s.journal;
+}
+
+std::vector<Call> Journal(Fn fn) {
+  Store& s = Store::Get();
+  std::lock_guard<std::mutex> lock(s.mu);
+  std::vector<Call> out;
+  for (const Call& c : s.journal) {
+    if (c.fn == fn) out.push_back(c);
+  }
+  return out;
+}
+
+std::optional<Call> LastCall(Fn fn) {
+  Store& s = Store::Get();
+  std::lock_guard<std::mutex> lock(s.mu);
+  for (auto it = s.journal.rbegin(); it != s.journal.rend(); ++it) {
+    if (it->fn == fn) return *it;
+  }
+  return std::nullopt;
+}
+
+int CallCount(Fn fn) {
+  Store& s = Store::Get();
+  std::lock_guard<std::mutex> lock(s.mu);
+  return static_cast<int>(std::count_if(s.journal.begin(), s.journal.end(),
+                                        [fn](const Call& c) { return c.fn == fn; }));
+}
+
+void ClearJournal() {
+  Store& s = Store::Get();
+  std::lock_guard<std::mutex> lock(s.mu);
+  s.journal.clear();
+}
+
+void EnableJournal(bool on) {
+  Store& s = Store::Get();
+  std::lock_guard<std::mutex> lock(s.mu);
+  s.journal_enabled = on;
+}
+
+void Fail(Fn fn, const std::string& code, int times) {
+  if (times == 0) return;
+  Store& s = Store::Get();
+  std::lock_guard<std::mutex> lock(s.mu);
+  s.faults.push_back(Fault{fn, true, 0, code, times});
+}
+
+void Answer(Fn fn, std::int64_t value, const std::string& code, int times) {
+  if (times == 0) return;
+  Store& s = Store::Get();
+  std::lock_guard<std::mutex> lock(s.mu);
+  s.faults.push_back(Fault{fn, false, value, code, times});
+}
+
+void ClearFaults() {
+  Store& s = Store::Get();
+  std::lock_guard<std::mutex> lock(s.mu);
+  s.faults.clear();
+  s.spread_answer.reset();
+}
+
+int QuoteSubscriptions(const std::string& code) {
+  return ReadSymbol(code, [](const Symbol& sym) { return sym.quote_subs; });
+}
+
+int TickSubscriptions(const std::string& code, std::int32_t tick_kind) {
+  return ReadSymbol(code, [&](const Symbol& sym) {
+    const auto it = sym.tick_subs.find(tick_kind);
+    return it == sym.tick_subs.end() ? 0 : it->second;
+  });
+}
+
+int HistSubscriptions(const std::string& code, std::int32_t period) {
+  return ReadSymbol(code, [&](const Symbol& sym) {
+    const auto it = sym.hist_subs.find(period);
+    return it == sym.hist_subs.end() ? 0 : it->second;
+  });
+}
+
+int MinSubscriptions(const std::string& code) {
+  return ReadSymbol(code, [](const Symbol& sym) { return sym.min_subs; });
+}
+
+int OpenHandles() {
+  Store& s = Store::Get();
+  std::lock_guard<std::mutex> lock(s.mu);
+  return static_cast<int>(s.handles.size());
+}
+
+int OpenRegistrations() {
+  Store& s = Store::Get();
+  std::lock_guard<std::mutex> lock(s.mu);
+  return static_cast<int>(s.registrations.size());
+}
+
+std::string RegistrationCodes(std::int32_t registration) {
+  Store& s = Store::Get();
+  std::lock_guard<std::mutex> lock(s.mu);
+  const auto it = s.registrations.find(registration);
+  return it == s.registrations.end() ? std::string() : it->second;
+}
+
+}  // namespace riveder

@@ -1,0 +1,158 @@
+#include "log/log_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <ctime>
+#include <new>
+#include <thread>
+
+#include "log/log_flusher.h"
+
+namespace NQService {
+namespace {
+
+constexpr std::size_t kMessageChars = 1024;
+constexpr std::size_t kStampChars = 128;
+// Lines handed to one writev call.
+constexpr int kLinesPerWrite = 64;
+// How long the final flush of a destroyed log file waits for another opener of the same file
+// (another log file's flush, or another process) to let go, instead of discarding its lines.
+constexpr int kFinalFlushWaitMs = 2000;
+
+std::string Text(const char* text) { return text != nullptr ? std::string(text) : std::string(); }
+
+// Opens the file for appending, creating it when there is none, and locks it exclusively. While
+// another opener holds the lock it retries for up to `wait_ms` milliseconds. -1 when the file
+// cannot be opened or stays held.
+int OpenLocked(const std::string& path, int wait_ms) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+  bool locked = false;
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      locked = true;
+      break;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (!locked || ::lseek(fd, 0, SEEK_END) < 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+CLogFile::CLogFile(const char* directory, const char* name, std::int32_t flush_period)
+    : CLogFile(directory, name, flush_period, &LogFlusher()) {}
+
+CLogFile::CLogFile(const char* directory, const char* name, std::int32_t flush_period,
+                   CLogFlusher* flusher)
+    : directory_(Text(directory)),
+      name_(Text(name)),
+      path_(directory_ + "/" + name_ + ".log"),
+      flush_period_(flush_period),
+      flusher_(flusher) {
+  ::mkdir(directory_.c_str(), 0777);
+  if (flusher_ != nullptr) flusher_->AddFile(this);
+}
+
+CLogFile::~CLogFile() {
+  FlushWaiting(kFinalFlushWaitMs);
+  if (flusher_ != nullptr) flusher_->RemoveFile(this);
+}
+
+void CLogFile::AddLine(const char* format, ...) {
+  char message[kMessageChars];
+  message[0] = '\0';
+  if (format != nullptr) {
+    va_list args;
+    va_start(args, format);
+    if (std::vsnprintf(message, sizeof message, format, args) < 0) message[0] = '\0';
+    va_end(args);
+  }
+
+  char stamp[kStampChars];
+  stamp[0] = '\0';
+  const std::time_t now = std::time(nullptr);
+  std::tm local;
+  if (::localtime_r(&now, &local) == nullptr ||
+      std::strftime(stamp, sizeof stamp, "%H:%M:%S", &local) == 0) {
+    stamp[0] = '\0';
+  }
+
+  try {
+    std::string line;
+    const std::size_t message_length = std::char_traits<char>::length(message);
+    const std::size_t stamp_length = std::char_traits<char>::length(stamp);
+    line.reserve(stamp_length + message_length + 7);
+    line.append(1, '[').append(stamp, stamp_length).append("] - ", 4);
+    line.append(message, message_length).append("\r\n", 2);
+    std::lock_guard<std::mutex> hold(lock_);
+    queue_.push_back(std::move(line));
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  if (flush_period_ == 0) Flush();
+}
+
+void CLogFile::Flush() { FlushWaiting(0); }
+
+void CLogFile::FlushWaiting(int wait_ms) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (queue_.empty()) return;
+  const int fd = OpenLocked(path_, wait_ms);
+  if (fd < 0) return;
+
+  // Bytes of the first queued line already in the file.
+  std::size_t head_written = 0;
+  while (!queue_.empty()) {
+    iovec parts[kLinesPerWrite];
+    int used = 0;
+    for (auto it = queue_.begin(); it != queue_.end() && used < kLinesPerWrite; ++it, ++used) {
+      const std::size_t skip = used == 0 ? head_written : 0;
+      parts[used].iov_base = const_cast<char*>(it->data() + skip);
+      parts[used].iov_len = it->size() - skip;
+    }
+    const ssize_t written = ::writev(fd, parts, used);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      // A line that is partly in the file cannot be written again whole; it is lost. Lines of
+      // which nothing was written stay queued.
+      if (head_written > 0) queue_.pop_front();
+      break;
+    }
+    auto left = static_cast<std::size_t>(written);
+    while (left > 0) {
+      const std::size_t rest = queue_.front().size() - head_written;
+      if (left < rest) {
+        head_written += left;
+        break;
+      }
+      left -= rest;
+      head_written = 0;
+      queue_.pop_front();
+    }
+  }
+  ::close(fd);  // also releases the lock
+}
+
+std::size_t CLogFile::QueuedLineCount() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return queue_.size();
+}
+
+}  // namespace NQService

@@ -1,0 +1,76 @@
+// A log file that collects time-stamped text lines and appends them to disk.
+#ifndef NQSERVICE_LOG_LOG_FILE_H_
+#define NQSERVICE_LOG_LOG_FILE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+
+namespace NQService {
+
+class CLogFlusher;
+
+// One log file "<directory>/<name>.log" with its queue of finished lines. Each line reads
+// "[HH:MM:SS] - <message>\r\n" with the local time of its AddLine call. With a flush period of 0
+// every AddLine writes at once; otherwise lines wait for the flush thread, which starts writing the
+// file `flush period` seconds after construction and then writes it at every tick, and for the
+// destructor, which writes what is left.
+//
+// Each flush opens the file, appends all queued lines and closes it again, holding an exclusive
+// advisory lock (flock) from open to close. A flush that cannot open or lock the file (another log
+// file or process holds it, the folder is missing or not writable) keeps every line queued for the
+// next one. The final flush of the destructor waits up to 2 seconds for another opener to let go
+// of the file; lines that still cannot be written then are discarded.
+//
+// The flusher is not owned and must outlive the log file. Safe for concurrent use: lock_ guards the
+// queue and the whole of a flush, so lines added during a flush wait for it. The flusher's locks
+// are never taken while lock_ is held.
+class CLogFile {
+ public:
+  // Stores the three values, creates `directory` (one level; failures, an existing folder
+  // included, are ignored) and registers with the process-wide flusher. Null texts count as empty.
+  // `flush_period` is in seconds. Throws std::bad_alloc when the texts cannot be copied.
+  CLogFile(const char* directory, const char* name, std::int32_t flush_period);
+  // The same with another flusher.
+  CLogFile(const char* directory, const char* name, std::int32_t flush_period,
+           CLogFlusher* flusher);
+  // Flushes (waiting for another opener, see above), then unregisters; lines that still cannot be
+  // written are discarded.
+  virtual ~CLogFile();
+  CLogFile(const CLogFile&) = delete;
+  CLogFile& operator=(const CLogFile&) = delete;
+
+  // Formats the message printf-style (at most 1023 characters are kept), stamps it and queues the
+  // line; with a flush period of 0 it then flushes. A finished text is passed as the argument of
+  // "%s", never as the format. Lines that cannot be stored for lack of memory are dropped.
+  void AddLine(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // Appends every queued line to the file; does nothing (creates no file) when the queue is empty.
+  void Flush();
+
+  std::int32_t GetFlushPeriod() const { return flush_period_; }
+  // "<directory>/<name>.log".
+  const std::string& GetPath() const { return path_; }
+  // Lines waiting to be written.
+  std::size_t QueuedLineCount() const;
+
+ private:
+  // Flush that waits up to `wait_ms` milliseconds for another opener to release the file.
+  void FlushWaiting(int wait_ms);
+
+  // Set at construction.
+  const std::string directory_;
+  const std::string name_;
+  const std::string path_;
+  const std::int32_t flush_period_;
+  CLogFlusher* const flusher_;
+
+  // Guarded by lock_: the queue, and the file while a flush has it open.
+  mutable std::mutex lock_;
+  std::deque<std::string> queue_;
+};
+
+}  // namespace NQService
+
+#endif  // NQSERVICE_LOG_LOG_FILE_H_

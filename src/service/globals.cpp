@@ -1,0 +1,31 @@
+// The library's static objects, all in this one translation unit so that their order is fixed:
+// constructed top to bottom when the library loads, before the host can call an export, and
+// destroyed bottom to top when it unloads. The service goes last, and its destructor frees the
+// accessor registry and the formatter.
+//
+// The platform class library's extension-module registration has no counterpart here: on this
+// platform it is a no-op, and nothing of the service depends on it.
+#include "diver/wz_log.h"
+#include "log/log_flusher.h"
+#include "service/service.h"
+
+namespace NQService {
+namespace {
+
+// 1. The service object: both resource pointers null, both observer lists empty, identity empty,
+//    scratch table zero.
+CNQService g_service;
+
+// 2. The process-wide log flusher: destroyed before the service and after CWZLog. Its flush thread
+//    runs only while a log file with a flush period is registered.
+CLogFlusher g_log_flusher;
+
+// 3. The logging library's object; constructed last, destroyed first.
+diver::CWZLog g_wz_log;
+
+}  // namespace
+
+CNQService& GetService() { return g_service; }
+CLogFlusher& LogFlusher() { return g_log_flusher; }
+
+}  // namespace NQService

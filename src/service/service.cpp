@@ -1,0 +1,304 @@
+#include "service/service.h"
+
+#include <algorithm>
+#include <exception>
+#include <new>
+
+#include "accessor/accessor_registry.h"
+#include "common/coding.h"
+#include "format/formatter.h"
+#include "symbol/quote_list.h"
+#include "symbol/symbol.h"
+
+namespace NQService {
+namespace {
+
+// Fields of the host's UI event records that the dispatch reads (byte offsets, little-endian).
+constexpr int kItemCount = 20;    // events 4, 5: int32
+constexpr int kItemKeys = 24;     // events 4, 5: 22 x int16
+constexpr int kItemValues = 68;   // events 4, 5: 22 x int32
+constexpr int kSingleKey = 20;    // event 6: int16
+constexpr int kSingleValue = 24;  // event 6: int32
+constexpr int kSingleFlag = 28;   // event 6: int32
+constexpr int kPeriod = 20;       // event 10: int16, 1..16
+constexpr int kValues = 24;       // event 10: 6 x int32
+constexpr int kFlag = 48;         // event 10: int32, nonzero = true
+
+}  // namespace
+
+CNQService::CNQService() = default;
+
+CNQService::~CNQService() { ReleaseResources(); }
+
+// --- Observer lists -----------------------------------------------------------------------------
+
+void CNQService::AddObserver(INQObserver* observer) {
+  if (observer == nullptr) return;
+  try {
+    std::lock_guard<std::recursive_mutex> lock(observer_lock_);
+    if (std::find(observers_.begin(), observers_.end(), observer) == observers_.end()) {
+      observers_.push_back(observer);
+    }
+  } catch (...) {
+    // Out of memory: the observer stays unregistered.
+  }
+}
+
+void CNQService::RemoveObserver(INQObserver* observer) {
+  if (observer == nullptr) return;
+  try {
+    std::lock_guard<std::recursive_mutex> lock(observer_lock_);
+    const auto it = std::find(observers_.begin(), observers_.end(), observer);
+    if (it != observers_.end()) observers_.erase(it);
+  } catch (...) {
+  }
+}
+
+void CNQService::AddUIObserver(INQUIObserver* observer) {
+  // A null entry would never be called, so it is not stored at all.
+  if (observer == nullptr) return;
+  try {
+    std::lock_guard<std::recursive_mutex> lock(ui_lock_);
+    if (std::find(ui_observers_.begin(), ui_observers_.end(), observer) == ui_observers_.end()) {
+      ui_observers_.push_back(observer);
+    }
+  } catch (...) {
+    // Out of memory: the observer stays unregistered.
+  }
+}
+
+void CNQService::RemoveUIObserver(INQUIObserver* observer) {
+  if (observer == nullptr) return;
+  try {
+    std::lock_guard<std::recursive_mutex> lock(ui_lock_);
+    const auto it = std::find(ui_observers_.begin(), ui_observers_.end(), observer);
+    if (it == ui_observers_.end()) return;
+    if (ui_walk_depth_ > 0) {
+      // A walk on this thread is running over these positions: leave a hole it skips.
+      *it = nullptr;
+      ui_has_holes_ = true;
+    } else {
+      ui_observers_.erase(it);
+    }
+  } catch (...) {
+  }
+}
+
+int CNQService::ObserverCount() const {
+  std::lock_guard<std::recursive_mutex> lock(observer_lock_);
+  return static_cast<int>(observers_.size());
+}
+
+int CNQService::UIObserverCount() const {
+  std::lock_guard<std::recursive_mutex> lock(ui_lock_);
+  return static_cast<int>(std::count_if(ui_observers_.begin(), ui_observers_.end(),
+                                        [](auto* o) { return o != nullptr; }));
+}
+
+void CNQService::CompactUIObservers() {
+  ui_observers_.erase(std::remove(ui_observers_.begin(), ui_observers_.end(), nullptr),
+                      ui_observers_.end());
+  ui_has_holes_ = false;
+}
+
+// --- UI event fan-out ---------------------------------------------------------------------------
+
+void CNQService::FireUIEvent(NotifyType type, void* event) {
+  if (event == nullptr) return;
+  std::int32_t count = 0;
+  std::int32_t period = 0;
+  switch (type) {
+    case NOTIFY_NONE:
+      return;  // accepted, but nobody is called
+    case NOTIFY_3:
+    case NOTIFY_6:
+    case NOTIFY_41:
+      break;
+    case NOTIFY_4:
+    case NOTIFY_5:
+      count = LoadI32(At(event, kItemCount));
+      if (count == 0) return;
+      // The record and the scratch table hold 22 items; a larger count would read past both.
+      if (count > kMaxNotifyItems) return;
+      break;
+    case NOTIFY_10:
+      period = LoadI16(At(event, kPeriod));
+      if (period < 1 || period > 16) return;
+      break;
+    default:
+      return;
+  }
+
+  try {
+    std::lock_guard<std::recursive_mutex> lock(ui_lock_);
+    if (type == NOTIFY_4 || type == NOTIFY_5) {
+      scratch_.fill(NQNotifyItem{});
+      for (std::int32_t i = 0; i < count; ++i) {
+        scratch_[i].key = LoadI16(At(event, kItemKeys + 2 * i));
+        scratch_[i].value = LoadI32(At(event, kItemValues + 4 * i));
+        scratch_[i].flag = 1;
+      }
+    } else if (type == NOTIFY_6) {
+      scratch_.fill(NQNotifyItem{});
+      scratch_[0].key = LoadI16(At(event, kSingleKey));
+      scratch_[0].value = LoadI32(At(event, kSingleValue));
+      scratch_[0].flag = LoadI32(At(event, kSingleFlag));
+    }
+    WalkUIObservers(type, event, count, period);
+  } catch (...) {
+    // Only lock failures can land here; observer exceptions are dropped inside the walk.
+  }
+}
+
+void CNQService::WalkUIObservers(NotifyType type, void* event, std::int32_t count,
+                                 std::int32_t period) {
+  // Walk by position up to the end the list had when the walk began. Observers removed during
+  // the walk (by the observer being called, on this thread) become null holes and are skipped,
+  // including the one that would be called next; observers added during the walk are appended
+  // beyond `end` and are first called by the next event. Holes are dropped when the outermost
+  // walk ends, so no running walk sees its positions move.
+  ++ui_walk_depth_;
+  const std::size_t end = ui_observers_.size();
+  for (std::size_t i = 0; i < end; ++i) {
+    INQUIObserver* const observer = ui_observers_[i];
+    if (observer == nullptr) continue;
+    try {
+      switch (type) {
+        case NOTIFY_3:
+          observer->OnNotify3(event);
+          break;
+        case NOTIFY_4:
+          observer->OnNotify4(event, scratch_.data(), count);
+          break;
+        case NOTIFY_5:
+          observer->OnNotify5(event, scratch_.data(), count);
+          break;
+        case NOTIFY_6:
+          observer->OnNotify6(event, scratch_.data());
+          break;
+        case NOTIFY_10:
+          observer->OnNotify10(event, period, LoadI32(At(event, kValues)),
+                               LoadI32(At(event, kValues + 4)), LoadI32(At(event, kValues + 8)),
+                               LoadI32(At(event, kValues + 12)), LoadI32(At(event, kValues + 16)),
+                               LoadI32(At(event, kValues + 20)), LoadI32(At(event, kFlag)) != 0);
+          break;
+        case NOTIFY_41:
+          observer->OnNotify41(event);
+          break;
+        default:
+          break;
+      }
+    } catch (...) {
+      // An observer's exception ends only its own call.
+    }
+  }
+  --ui_walk_depth_;
+  if (ui_walk_depth_ == 0 && ui_has_holes_) CompactUIObservers();
+}
+
+// --- Reserved slots -----------------------------------------------------------------------------
+
+std::int32_t CNQService::ReservedA() { return 0; }
+void CNQService::ReservedB(std::int32_t, std::int32_t) {}
+
+// --- Identity -----------------------------------------------------------------------------------
+
+void CNQService::SetIdentity(const std::string& identity) {
+  std::lock_guard<std::mutex> lock(identity_lock_);
+  identity_ = identity;
+}
+
+std::string CNQService::GetIdentity() const {
+  std::lock_guard<std::mutex> lock(identity_lock_);
+  return identity_;
+}
+
+// --- Symbols and lists --------------------------------------------------------------------------
+
+INQSymbol* CNQService::CreateSymbol(const char* code) {
+  try {
+    auto* symbol = new CNQSymbol();
+    if (symbol->Open(code, GetIdentity()) == 0) {
+      delete symbol;
+      return nullptr;
+    }
+    return symbol;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+INQQuoteList* CNQService::CreateQuoteList(const char* codes) {
+  try {
+    auto* list = new CNQQuoteList();
+    if (list->Init(codes, GetIdentity()) == 0) {
+      delete list;
+      return nullptr;
+    }
+    return list;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+// --- Owned resources ----------------------------------------------------------------------------
+
+CAccessorRegistry* CNQService::GetAccessorRegistry() {
+  CAccessorRegistry* registry = registry_.load(std::memory_order_acquire);
+  if (registry != nullptr) return registry;
+  try {
+    std::lock_guard<std::mutex> lock(resources_lock_);
+    registry = registry_.load(std::memory_order_relaxed);
+    if (registry == nullptr) {
+      registry = new CAccessorRegistry();
+      registry_.store(registry, std::memory_order_release);
+    }
+    return registry;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+CNQFormatter* CNQService::GetFormatter() {
+  CNQFormatter* formatter = formatter_.load(std::memory_order_acquire);
+  if (formatter != nullptr) return formatter;
+  try {
+    std::lock_guard<std::mutex> lock(resources_lock_);
+    formatter = formatter_.load(std::memory_order_relaxed);
+    if (formatter == nullptr) {
+      auto* created = new CNQFormatter();
+      try {
+        created->LoadSpreadRules();
+      } catch (...) {
+        delete created;
+        return nullptr;
+      }
+      formatter_.store(created, std::memory_order_release);
+      formatter = created;
+    }
+    return formatter;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+const SpreadRule* CNQService::GetSpreadRules(std::int32_t* count) {
+  CNQFormatter* formatter = GetFormatter();
+  if (formatter == nullptr) return nullptr;
+  std::int32_t rows = 0;
+  const SpreadRule* table = formatter->GetSpreadRuleTable(&rows);
+  if (count != nullptr) *count = rows;
+  return table;
+}
+
+void CNQService::ReleaseResources() {
+  try {
+    std::lock_guard<std::mutex> lock(resources_lock_);
+    delete registry_.exchange(nullptr, std::memory_order_acq_rel);
+    // The formatter's destructor frees the spread rules.
+    delete formatter_.exchange(nullptr, std::memory_order_acq_rel);
+  } catch (...) {
+  }
+}
+
+}  // namespace NQService
