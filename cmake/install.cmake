@@ -18,5 +18,8 @@ install(FILES ${PROJECT_BINARY_DIR}/NQServiceConfig.cmake
   ${PROJECT_BINARY_DIR}/NQServiceConfigVersion.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/NQService)
 
+# The pkg-config file finds the prefix from its own place, so that an install into any prefix
+# (cmake --install --prefix, DESTDIR staging) gives correct flags.
+file(RELATIVE_PATH NQ_PC_PREFIX_FROM_PCFILEDIR "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/nqservice.pc.in ${PROJECT_BINARY_DIR}/nqservice.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/nqservice.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -1,5 +1,6 @@
 #include "format/formatter.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -28,13 +29,96 @@ constexpr int kMaxPrecision = 100;
 // a unit letter.
 constexpr std::size_t kFixedBufferSize = 420;
 
-// Writes printf's "%.<precision>f" text of `v` to `buf` and returns its length. std::to_chars in
-// fixed notation with a precision is specified to give exactly printf's text in the C locale
-// (nan and inf included); it is several times faster and ignores the process locale. A negative
-// precision means printf's default of 6, as with "%.*f".
+__extension__ using Uint128 = unsigned __int128;
+
+// printf's "%.<precision>f" text of a finite `v` with 0 <= precision <= 19, computed exactly from
+// the binary value: v * 10^precision rounded half to even, as printf rounds in the default
+// rounding mode. Handles every value whose scaled magnitude fits 64 bits and whose exponent
+// leaves at most 127 fraction bits, which covers all prices and volumes; returns 0 for the rest.
+std::size_t PrintFixedExact(char* buf, double v, int precision) {
+  static constexpr std::uint64_t kPow10[20] = {1ull,
+                                               10ull,
+                                               100ull,
+                                               1000ull,
+                                               10000ull,
+                                               100000ull,
+                                               1000000ull,
+                                               10000000ull,
+                                               100000000ull,
+                                               1000000000ull,
+                                               10000000000ull,
+                                               100000000000ull,
+                                               1000000000000ull,
+                                               10000000000000ull,
+                                               100000000000000ull,
+                                               1000000000000000ull,
+                                               10000000000000000ull,
+                                               100000000000000000ull,
+                                               1000000000000000000ull,
+                                               10000000000000000000ull};
+  const auto bits = std::bit_cast<std::uint64_t>(v);
+  const bool negative = (bits >> 63) != 0;
+  const auto biased = static_cast<int>((bits >> 52) & 0x7FF);
+  std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
+  if (biased == 0x7FF) return 0;  // nan, inf
+  int shift;                      // v = mantissa * 2^-shift
+  if (biased == 0) {
+    shift = 1074;
+  } else {
+    mantissa |= std::uint64_t{1} << 52;
+    shift = 1075 - biased;
+  }
+  std::uint64_t scaled;
+  if (shift <= 0) {
+    if (mantissa != 0 && shift < -11) return 0;  // beyond 2^64
+    const Uint128 whole = (Uint128{mantissa} << -shift) * kPow10[precision];
+    if ((whole >> 64) != 0) return 0;
+    scaled = static_cast<std::uint64_t>(whole);
+  } else {
+    if (shift > 127) {
+      if (mantissa != 0) return 0;
+      shift = 1;  // zero: any shift gives 0
+    }
+    const Uint128 product = Uint128{mantissa} * kPow10[precision];
+    const Uint128 quotient = product >> shift;
+    if ((quotient >> 64) != 0) return 0;
+    scaled = static_cast<std::uint64_t>(quotient);
+    const Uint128 rest = product - (quotient << shift);
+    const Uint128 half = Uint128{1} << (shift - 1);
+    if (rest > half || (rest == half && (scaled & 1) != 0)) {
+      if (scaled == UINT64_MAX) return 0;
+      ++scaled;
+    }
+  }
+  char digits[24];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + scaled % 10);
+    scaled /= 10;
+  } while (scaled != 0);
+  while (n <= precision) digits[n++] = '0';  // at least one digit before the point
+  std::size_t len = 0;
+  if (negative) buf[len++] = '-';
+  while (n > precision) buf[len++] = digits[--n];
+  if (precision > 0) {
+    buf[len++] = '.';
+    while (n > 0) buf[len++] = digits[--n];
+  }
+  return len;
+}
+
+// Writes printf's "%.<precision>f" text of `v` to `buf` and returns its length. The common
+// cases are computed exactly in integers; the rest goes to std::to_chars, whose fixed notation
+// with a precision the C++ standard defines as exactly printf's text in the C locale (nan and inf
+// included). Neither depends on the process locale. A negative precision means printf's default
+// of 6, as with "%.*f".
 std::size_t PrintFixed(char* buf, double v, std::int64_t precision) {
   if (precision < 0) precision = 6;
   if (precision > kMaxPrecision) precision = kMaxPrecision;
+  if (precision <= 19) {
+    const std::size_t n = PrintFixedExact(buf, v, static_cast<int>(precision));
+    if (n != 0) return n;
+  }
   const std::to_chars_result r = std::to_chars(
       buf, buf + kFixedBufferSize - 1, v, std::chars_format::fixed, static_cast<int>(precision));
   return static_cast<std::size_t>(r.ptr - buf);

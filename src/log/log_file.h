@@ -33,7 +33,7 @@ class CLogFile {
   // included, are ignored) and registers with the process-wide flusher. Null texts count as empty.
   // `flush_period` is in seconds. Throws std::bad_alloc when the texts cannot be copied.
   CLogFile(const char* directory, const char* name, std::int32_t flush_period);
-  // The same with another flusher.
+  // The same with another flusher; null registers nowhere (no timed flushing).
   CLogFile(const char* directory, const char* name, std::int32_t flush_period,
            CLogFlusher* flusher);
   // Flushes (waiting for another opener, see above), then unregisters; lines that still cannot be

@@ -25,7 +25,9 @@ class CLogFile;
 // Safe for concurrent use. Locks, always taken in this order and never the other way:
 // worker_lock_ (starting and stopping the thread), then lock_ (the entries, held for a whole tick
 // including its flushes), then a log file's own lock. The thread takes only lock_ and file locks,
-// so stopping it under worker_lock_ never waits on a lock the thread needs.
+// so stopping it under worker_lock_ never waits on a lock the thread needs. A tick's flushes never
+// wait for a file that another opener holds; a tick may wait for a log file whose destructor is
+// finishing its final flush, which is bounded (about 2 seconds), so stopping the thread is too.
 class CLogFlusher : public IWorkerTask {
  public:
   // Seconds since 1970-01-01 UTC.
@@ -66,9 +68,10 @@ class CLogFlusher : public IWorkerTask {
     std::int64_t due;  // seconds since 1970-01-01 UTC
   };
 
-  // Both called with worker_lock_ held.
+  // Called with worker_lock_ held.
   int StartWorker();
   void StopWorker();
+  // Takes lock_.
   void RemoveAllEntries();
   std::int64_t Now() const;
 

@@ -1,6 +1,5 @@
 #include "log/worker_thread.h"
 
-#include <chrono>
 #include <exception>
 #include <system_error>
 

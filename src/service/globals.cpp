@@ -10,11 +10,12 @@
 #include "service/service.h"
 
 namespace NQService {
-namespace {
 
 // 1. The service object: both resource pointers null, both observer lists empty, identity empty,
-//    scratch table zero.
-CNQService g_service;
+//    scratch table zero. Reached through GetService().
+CNQService g_nq_service;
+
+namespace {
 
 // 2. The process-wide log flusher: destroyed before the service and after CWZLog. Its flush thread
 //    runs only while a log file with a flush period is registered.
@@ -25,7 +26,6 @@ diver::CWZLog g_wz_log;
 
 }  // namespace
 
-CNQService& GetService() { return g_service; }
 CLogFlusher& LogFlusher() { return g_log_flusher; }
 
 }  // namespace NQService

@@ -243,14 +243,13 @@ INQQuoteList* CNQService::CreateQuoteList(const char* codes) {
 
 // --- Owned resources ----------------------------------------------------------------------------
 
-CAccessorRegistry* CNQService::GetAccessorRegistry() {
-  CAccessorRegistry* registry = registry_.load(std::memory_order_acquire);
-  if (registry != nullptr) return registry;
+CAccessorRegistry* CNQService::CreateAccessorRegistry() {
   try {
     std::lock_guard<std::mutex> lock(resources_lock_);
-    registry = registry_.load(std::memory_order_relaxed);
+    CAccessorRegistry* registry = registry_.load(std::memory_order_relaxed);
     if (registry == nullptr) {
       registry = new CAccessorRegistry();
+      registry_serial_.fetch_add(1, std::memory_order_relaxed);
       registry_.store(registry, std::memory_order_release);
     }
     return registry;
@@ -294,7 +293,9 @@ const SpreadRule* CNQService::GetSpreadRules(std::int32_t* count) {
 void CNQService::ReleaseResources() {
   try {
     std::lock_guard<std::mutex> lock(resources_lock_);
-    delete registry_.exchange(nullptr, std::memory_order_acq_rel);
+    CAccessorRegistry* registry = registry_.exchange(nullptr, std::memory_order_acq_rel);
+    if (registry != nullptr) registry_serial_.fetch_add(1, std::memory_order_release);
+    delete registry;
     // The formatter's destructor frees the spread rules.
     delete formatter_.exchange(nullptr, std::memory_order_acq_rel);
   } catch (...) {

@@ -60,7 +60,13 @@ class CNQService final : public INQService {
 
   // The accessor registry, created on first use; null if it cannot be built. Owned by the
   // service; invalid after ReleaseResources.
-  CAccessorRegistry* GetAccessorRegistry();
+  CAccessorRegistry* GetAccessorRegistry() {
+    CAccessorRegistry* registry = registry_.load(std::memory_order_acquire);
+    return registry != nullptr ? registry : CreateAccessorRegistry();
+  }
+  // Number of registries built so far; changes whenever GetAccessorRegistry may give a different
+  // object, so that readers can tell whether accessors they looked up earlier are still valid.
+  std::uint32_t RegistrySerial() const { return registry_serial_.load(std::memory_order_acquire); }
   // Frees the registry and the formatter (with its spread rules); a later use builds new ones.
   void ReleaseResources();
 
@@ -77,6 +83,8 @@ class CNQService final : public INQService {
   int UIObserverCount() const;
 
  private:
+  // The slow path of GetAccessorRegistry: builds the registry unless another thread just did.
+  CAccessorRegistry* CreateAccessorRegistry();
   // Calls the slot of `type` on every live entry that was registered when the walk began.
   // Requires ui_lock_.
   void WalkUIObservers(NotifyType type, void* event, std::int32_t count, std::int32_t period);
@@ -87,7 +95,8 @@ class CNQService final : public INQService {
   // lock-free once published.
   std::mutex resources_lock_;
   std::atomic<CAccessorRegistry*> registry_{nullptr};  // owned
-  std::atomic<CNQFormatter*> formatter_{nullptr};      // owned
+  std::atomic<std::uint32_t> registry_serial_{0};
+  std::atomic<CNQFormatter*> formatter_{nullptr};  // owned
 
   // Guarded by observer_lock_. Not owned.
   mutable std::recursive_mutex observer_lock_;
@@ -107,8 +116,9 @@ class CNQService final : public INQService {
   std::string identity_;
 };
 
-// The library's one service object.
-CNQService& GetService();
+// The library's one service object (defined in globals.cpp; use GetService()).
+extern CNQService g_nq_service;
+inline CNQService& GetService() { return g_nq_service; }
 
 }  // namespace NQService
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/coding.h"
+#include "symbol/quote.h"
 
 namespace NQService {
 namespace {
@@ -88,48 +89,6 @@ std::int32_t CNQSymbol::IsCode(const char* code) {
   if (alt_length != 0) return EqualsIgnoringCase(code, alt, alt_length) ? 1 : 0;
   const std::uint8_t* own = At(base_.bytes, NQSymbolBaseAttr::kCode);
   return EqualsIgnoringCase(code, own, BoundedLength(own, NQSymbolBaseAttr::kCodeSize)) ? 1 : 0;
-}
-
-std::int32_t CNQSymbol::SymbolType() const {
-  return LoadI16(At(base_.bytes, NQSymbolBaseAttr::kType));
-}
-std::int32_t CNQSymbol::LotMultiplier() const {
-  return LoadI32(At(base_.bytes, NQSymbolBaseAttr::kLotMultiplier));
-}
-std::int32_t CNQSymbol::Session(int i) const {
-  if (i < 0 || i >= NQSymbolBaseAttr::kSessionCount) return 0;
-  return LoadI32(At(base_.bytes, NQSymbolBaseAttr::kSessions + 4 * i));
-}
-std::int32_t CNQSymbol::QuoteRecordKind() const {
-  return LoadI16(At(base_.bytes, NQSymbolBaseAttr::kQuoteRecordKind));
-}
-std::int32_t CNQSymbol::QuoteRecordSize() const {
-  return LoadI16(At(base_.bytes, NQSymbolBaseAttr::kQuoteRecordSize));
-}
-std::int32_t CNQSymbol::TickKindCount() const {
-  const std::int32_t count = LoadI16(At(base_.bytes, NQSymbolBaseAttr::kTickKindCount));
-  if (count < 0) return 0;
-  return count > kMaxTickKinds ? kMaxTickKinds : count;
-}
-std::int32_t CNQSymbol::TickRecordKind(int index) const {
-  if (index < 0 || index >= kMaxTickKinds) return 0;
-  return LoadI16(At(base_.bytes, NQSymbolBaseAttr::kTickRecordKind + 2 * index));
-}
-std::int32_t CNQSymbol::TickKind(int index) const {
-  if (index < 0 || index >= kMaxTickKinds) return 0;
-  return LoadI16(At(base_.bytes, NQSymbolBaseAttr::kTickKind + 2 * index));
-}
-std::int32_t CNQSymbol::TickRecordSize(int index) const {
-  if (index < 0 || index >= kMaxTickKinds) return 0;
-  return LoadI16(At(base_.bytes, NQSymbolBaseAttr::kTickRecordSize + 2 * index));
-}
-bool CNQSymbol::InQuote(int index) const {
-  if (index < 0 || index >= kMaxTickKinds) return false;
-  return LoadI32(At(base_.bytes, NQSymbolBaseAttr::kInQuote + 4 * index)) != 0;
-}
-bool CNQSymbol::Extent(int index) const {
-  if (index < 0 || index >= kMaxTickKinds) return false;
-  return LoadI32(At(base_.bytes, NQSymbolBaseAttr::kExtent + 4 * index)) != 0;
 }
 
 std::int32_t CNQSymbol::FindTickKindIndex(std::int32_t tick_kind) const {
@@ -260,7 +219,13 @@ void* CNQSymbol::CreateReservedB(std::int32_t, std::int32_t, std::int32_t) { ret
 // Each view is constructed with this symbol; where it has an Init phase, a failing Init destroys
 // it and the operation answers null. A view whose construction throws gives null.
 
-INQQuote* CNQSymbol::CreateQuote() { return nullptr; }
+INQQuote* CNQSymbol::CreateQuote() {
+  try {
+    return new CNQQuote(this);
+  } catch (...) {
+    return nullptr;
+  }
+}
 
 INQTickData* CNQSymbol::CreateTickData(std::int32_t) { return nullptr; }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/coding.h"
 #include "nqservice/symbol.h"
 #include "nqservice/types.h"
 #include "service/proxy/riveder.h"
@@ -104,21 +105,47 @@ class CNQSymbol final : public INQSymbol {
   const std::string& identity() const { return identity_; }
   const NQSymbolBaseAttr& base_attr() const { return base_; }
   const NQSymbolInfo& info() const { return info_; }
-  std::int32_t SymbolType() const;
-  std::int32_t LotMultiplier() const;
+  std::int32_t SymbolType() const { return LoadI16(At(base_.bytes, NQSymbolBaseAttr::kType)); }
+  std::int32_t LotMultiplier() const {
+    return LoadI32(At(base_.bytes, NQSymbolBaseAttr::kLotMultiplier));
+  }
   // Trading session `i` (0..3) as start * 10000 + end in HHMM; 0 outside.
-  std::int32_t Session(int i) const;
-  std::int32_t QuoteRecordKind() const;
-  std::int32_t QuoteRecordSize() const;
+  std::int32_t Session(int i) const {
+    if (i < 0 || i >= NQSymbolBaseAttr::kSessionCount) return 0;
+    return LoadI32(At(base_.bytes, NQSymbolBaseAttr::kSessions + 4 * i));
+  }
+  std::int32_t QuoteRecordKind() const {
+    return LoadI16(At(base_.bytes, NQSymbolBaseAttr::kQuoteRecordKind));
+  }
+  std::int32_t QuoteRecordSize() const {
+    return LoadI16(At(base_.bytes, NQSymbolBaseAttr::kQuoteRecordSize));
+  }
   // The proxy's tick-kind count, limited to 0..22.
-  std::int32_t TickKindCount() const;
-  std::int32_t TickRecordKind(int index) const;
-  std::int32_t TickKind(int index) const;
-  std::int32_t TickRecordSize(int index) const;
-  bool InQuote(int index) const;
-  bool Extent(int index) const;
+  std::int32_t TickKindCount() const {
+    const std::int32_t count = LoadI16(At(base_.bytes, NQSymbolBaseAttr::kTickKindCount));
+    return count < 0 ? 0 : (count > kMaxTickKinds ? kMaxTickKinds : count);
+  }
+  std::int32_t TickRecordKind(int index) const {
+    return InRange(index) ? LoadI16(At(base_.bytes, NQSymbolBaseAttr::kTickRecordKind + 2 * index))
+                          : 0;
+  }
+  std::int32_t TickKind(int index) const {
+    return InRange(index) ? LoadI16(At(base_.bytes, NQSymbolBaseAttr::kTickKind + 2 * index)) : 0;
+  }
+  std::int32_t TickRecordSize(int index) const {
+    return InRange(index) ? LoadI16(At(base_.bytes, NQSymbolBaseAttr::kTickRecordSize + 2 * index))
+                          : 0;
+  }
+  bool InQuote(int index) const {
+    return InRange(index) && LoadI32(At(base_.bytes, NQSymbolBaseAttr::kInQuote + 4 * index)) != 0;
+  }
+  bool Extent(int index) const {
+    return InRange(index) && LoadI32(At(base_.bytes, NQSymbolBaseAttr::kExtent + 4 * index)) != 0;
+  }
 
  private:
+  static bool InRange(int index) { return index >= 0 && index < kMaxTickKinds; }
+
   // Set by Open.
   std::string identity_;
   NQSymbolInfo info_{};

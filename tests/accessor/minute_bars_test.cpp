@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "accessor/record_layout.h"
 #include "common/coding.h"
 #include "common/record_alloc.h"
 
@@ -232,6 +233,15 @@ TEST(MinuteBarsTest, BadArgumentsAndKindsWithoutBarsChangeNothing) {
     EXPECT_EQ(untouched.buffer, nullptr);
     EXPECT_EQ(untouched.count, 0);
     EXPECT_EQ(FoldMinuteBars(kind, nullptr, -1, 1, nullptr, nullptr, nullptr), 1);
+  }
+}
+
+// The folding table and the layout tables agree on which kinds keep bars and on their sizes.
+TEST(MinuteBarsTest, BarSizesMatchTheRecordSizesOfTheLayouts) {
+  for (std::int32_t kind = 1; kind <= 45; ++kind) {
+    SCOPED_TRACE(kind);
+    EXPECT_EQ(MinuteBarSize(kind) != 0, TickKindKeepsMinuteBars(kind) != 0);
+    EXPECT_EQ(MinuteBarSize(kind), TickRecordSize(kind));
   }
 }
 

@@ -380,8 +380,13 @@ TEST_F(FormatterDiffTest, FormatScaledAndDividedMatchSnprintf) {
   for (int i = 0; i < 300000 / kScale; ++i) {
     double value = Magnitude(12) * (Chance(25) ? -1 : 1);
     if (Chance(40)) value = std::round(value);
+    // Far outside prices and volumes too: tiny, huge, near 2^53 and 2^64, exact halves.
+    if (Chance(10)) value = std::pow(10.0, Real(-30, 25)) * (Chance(50) ? -1 : 1);
+    if (Chance(3)) value = std::ldexp(Real(0.5, 1), Int(40, 70));
+    if (Chance(3)) value = std::ldexp(double(Int(-1000, 1000)), -Int(1, 12));
+    if (Chance(1)) value = std::numeric_limits<double>::denorm_min() * Int(1, 1000);
     double reference = Chance(50) ? std::round(Magnitude(9)) : Magnitude(9) * (Chance(10) ? -1 : 1);
-    std::int32_t decimals = Int(-3, 12);
+    std::int32_t decimals = Int(-3, 21);
     double b1 = Magnitude(11) * (Chance(30) ? -1 : 1);
     double b2 = Magnitude(11);
     const std::int32_t* pd = Chance(20) ? nullptr : &decimals;

@@ -1,0 +1,92 @@
+// The quote snapshot: the latest quote of one symbol as the proxy delivers it.
+#ifndef NQSERVICE_SYMBOL_QUOTE_H_
+#define NQSERVICE_SYMBOL_QUOTE_H_
+
+#include <array>
+#include <cstdint>
+
+#include "nqservice/symbol.h"
+#include "service/proxy/riveder.h"
+
+namespace NQService {
+
+class CAccessorRegistry;
+class CNQSymbol;
+class CQuoteAccessor;
+class CTickAccessor;
+
+// CNQQuote implements INQQuote. A refresh lays out what the symbol's quote consists of (its quote
+// record, then the newest record of each tick kind carried in the quote, in tick-kind index
+// order), lets the proxy fill a local record buffer and the current indexes, and GetValue reads
+// any field by id from the quote record or, failing that, from the carried tick records.
+//
+// Sizes and kinds come from the symbol's base attributes, that is from outside: a negative record
+// size means nothing to fetch, and the buffer always covers every byte an accessor may read,
+// also when the proxy declares a record shorter than its kind's layout.
+//
+// Ownership: owned by the host (Release) or by the view that created it; owns the record buffer
+// (through record_alloc.h). Keeps a plain pointer to its symbol, which must outlive it.
+//
+// Threads: not thread-safe; one thread at a time.
+class CNQQuote final : public INQQuote {
+ public:
+  explicit CNQQuote(CNQSymbol* symbol);
+  CNQQuote(const CNQQuote&) = delete;
+  CNQQuote& operator=(const CNQQuote&) = delete;
+
+  // INQQuote, in slot order.
+  std::int32_t ReservedA() override;
+  void Release() override;
+  std::int32_t ReservedB() override;
+  // 1 when the proxy delivered the quote; 0 when there is nothing to fetch, no memory, or the
+  // proxy refused. Allocates only when the buffer must grow.
+  std::int32_t Refresh(std::int32_t unused) override;
+  // Allocates nothing.
+  std::int32_t GetValue(std::int32_t field_id) override;
+  void ReservedC(std::int32_t a, std::int32_t b) override;
+  // Frees the record buffer. Last slot of the table.
+  virtual ~CNQQuote();
+
+  // Current index of tick-kind index `index` from the last successful Refresh (0 before any, and
+  // for an index outside 0..21).
+  std::int32_t GetCurrentIndexAt(std::int32_t index) const;
+
+  const NQQuoteLayout& layout() const { return layout_; }
+  const std::uint8_t* buffer() const { return buffer_; }
+  std::int32_t capacity() const { return capacity_; }
+
+ private:
+  // Rebuilds the layout; the total bytes the proxy will write (0 when there is nothing to
+  // fetch, -1 when a size is negative). Also computes the bytes the buffer must span so that
+  // every read of GetValue stays inside it.
+  std::int64_t BuildLayout(std::int64_t* span);
+
+  // One carried tick record that GetValue searches: the leading tick-kind indexes below the
+  // tick-kind count whose records the quote carries, worked out with the layout.
+  struct CarriedRead {
+    std::int32_t position;  // tick record kind - 1, the accessor's position
+    std::int32_t offset;    // byte offset of the record in the buffer
+    std::int32_t end;       // offset + the bytes its accessor may read
+  };
+
+  CNQSymbol* symbol_;  // not owned
+  NQQuoteLayout layout_{};
+  NQCurrentIndex current_{};
+  std::uint8_t* buffer_ = nullptr;    // owned
+  std::int32_t capacity_ = 0;         // bytes of buffer_
+  std::int32_t quote_position_ = -1;  // quote record kind - 1
+  std::int32_t read_count_ = 0;
+  std::array<CarriedRead, kMaxTickKinds> reads_{};
+
+  // Accessors looked up from the registry that had serial `bound_serial_`; looked up again when
+  // the service's registry changes or the layout is rebuilt. Not owned.
+  void BindAccessors(const CAccessorRegistry* registry, std::uint32_t serial);
+  const CAccessorRegistry* bound_registry_ = nullptr;
+  std::uint32_t bound_serial_ = 0;
+  const CQuoteAccessor* quote_accessor_ = nullptr;
+  std::array<const CTickAccessor*, kMaxTickKinds> tick_accessors_{};
+};
+
+}  // namespace NQService
+
+#endif  // NQSERVICE_SYMBOL_QUOTE_H_

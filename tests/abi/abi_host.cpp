@@ -1,0 +1,467 @@
+// A host as a front-end is built: compiled against the public headers alone, it loads the shared
+// library with dlopen, finds the three entry points by their mangled names and calls the service,
+// a symbol and its own UI observer through their virtual tables. The slot tables below fail when
+// an operation moves to another slot, since a host built against an older header would then call
+// the wrong operation.
+
+#if __has_include("service/proxy/riveder.h")
+#error "the ABI host must be compiled against include/nqservice only"
+#endif
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "abi_feed.h"
+#include "nqservice/nqservice.h"
+
+namespace {
+
+using NQService::INQObserver;
+using NQService::INQService;
+using NQService::INQSymbol;
+using NQService::INQUIObserver;
+using NQService::NQNotifyItem;
+using NQService::NQSymbolInfo;
+
+// The entry points as the host's linker knows them.
+constexpr const char* kGetServiceName =
+    "_ZN9NQService23wzNQServiceGetNQServiceERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE";
+constexpr const char* kFireUIEventName = "_ZN9NQService22wzNQServiceFireUIEventE10NotifyTypePv";
+constexpr const char* kReleaseName = "_ZN9NQService18wzNQServiceReleaseEv";
+
+using GetServiceFn = INQService* (*)(const std::string&);
+using FireUIEventFn = void (*)(NotifyType, void*);
+using ReleaseFn = void (*)();
+
+// A pointer to a member function of the Itanium C++ ABI: for a virtual function the first word is
+// one plus the byte offset of its vtable entry (on ARM the offset itself, with the low bit of the
+// adjustment word marking a virtual function).
+struct MemberFnRepr {
+  std::uintptr_t ptr;
+  std::ptrdiff_t adj;
+};
+
+template <typename Pmf>
+long SlotOf(Pmf pmf) {
+  static_assert(sizeof(Pmf) == sizeof(MemberFnRepr));
+  MemberFnRepr repr;
+  std::memcpy(&repr, &pmf, sizeof repr);
+#if defined(__arm__) || defined(__aarch64__)
+  if ((repr.adj & 1) == 0) return -1;
+  return static_cast<long>(repr.ptr / sizeof(void*));
+#else
+  if ((repr.ptr & 1) == 0) return -1;
+  return static_cast<long>((repr.ptr - 1) / sizeof(void*));
+#endif
+}
+
+// The entry `slot` of an object's virtual table, as a plain function taking the object first:
+// how a host that calls by position reaches an operation.
+template <typename Fn>
+Fn VtableEntry(const void* object, int slot) {
+  const void* const* vtable;
+  std::memcpy(&vtable, object, sizeof vtable);
+  Fn fn;
+  static_assert(sizeof fn == sizeof vtable[slot]);
+  std::memcpy(&fn, &vtable[slot], sizeof fn);
+  return fn;
+}
+
+template <typename Fn>
+Fn Resolve(void* library, const char* name) {
+  void* address = dlsym(library, name);
+  Fn fn = nullptr;
+  if (address != nullptr) std::memcpy(&fn, &address, sizeof fn);
+  return fn;
+}
+
+std::int16_t Int16At(const NQSymbolInfo* info, int offset) {
+  std::int16_t v;
+  std::memcpy(&v, info->bytes + offset, sizeof v);
+  return v;
+}
+
+std::int32_t Int32At(const NQSymbolInfo* info, int offset) {
+  std::int32_t v;
+  std::memcpy(&v, info->bytes + offset, sizeof v);
+  return v;
+}
+
+template <typename T>
+void Put(std::vector<std::uint8_t>& record, std::size_t offset, T value) {
+  std::memcpy(record.data() + offset, &value, sizeof value);
+}
+
+class AbiHostTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    library_ = dlopen(NQ_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+    if (library_ == nullptr) return;
+    get_service_ = Resolve<GetServiceFn>(library_, kGetServiceName);
+    fire_ui_event_ = Resolve<FireUIEventFn>(library_, kFireUIEventName);
+    release_ = Resolve<ReleaseFn>(library_, kReleaseName);
+  }
+
+  static void TearDownTestSuite() {
+    if (release_ != nullptr) release_();
+    // Unloading runs the library's static destructors; a fault there shows up here.
+    if (library_ != nullptr) {
+      EXPECT_EQ(dlclose(library_), 0) << dlerror();
+    }
+    library_ = nullptr;
+    get_service_ = nullptr;
+    fire_ui_event_ = nullptr;
+    release_ = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_NE(library_, nullptr) << "dlopen: " << dlerror();
+    ASSERT_NE(get_service_, nullptr);
+    ASSERT_NE(fire_ui_event_, nullptr);
+    ASSERT_NE(release_, nullptr);
+    abi_feed::DefineSymbols();
+    service_ = get_service_(std::string("abi-host"));
+    ASSERT_NE(service_, nullptr);
+  }
+
+  static inline void* library_ = nullptr;
+  static inline GetServiceFn get_service_ = nullptr;
+  static inline FireUIEventFn fire_ui_event_ = nullptr;
+  static inline ReleaseFn release_ = nullptr;
+  INQService* service_ = nullptr;
+};
+
+TEST_F(AbiHostTest, EntryPointsResolveAndTheServiceIsOne) {
+  EXPECT_EQ(get_service_(std::string("another identity")), service_);
+}
+
+// The header's slot order, operation by operation. A host compiled against these headers calls
+// exactly these positions.
+TEST(AbiSlotTest, HeaderSlotsAreWhereHostsCallThem) {
+  struct Case {
+    const char* name;
+    long slot;
+    long expected;
+  };
+  const Case cases[] = {
+      {"INQService::AddObserver", SlotOf(&INQService::AddObserver), 0},
+      {"INQService::AddUIObserver", SlotOf(&INQService::AddUIObserver), 1},
+      {"INQService::RemoveObserver", SlotOf(&INQService::RemoveObserver), 2},
+      {"INQService::RemoveUIObserver", SlotOf(&INQService::RemoveUIObserver), 3},
+      {"INQService::ReservedA", SlotOf(&INQService::ReservedA), 4},
+      {"INQService::ReservedB", SlotOf(&INQService::ReservedB), 5},
+      {"INQService::CreateSymbol", SlotOf(&INQService::CreateSymbol), 6},
+      {"INQService::CreateQuoteList", SlotOf(&INQService::CreateQuoteList), 7},
+      {"INQService::GetFormatter", SlotOf(&INQService::GetFormatter), 8},
+      {"INQService::GetSpreadRules", SlotOf(&INQService::GetSpreadRules), 9},
+      {"INQSymbol::Release", SlotOf(&INQSymbol::Release), 0},
+      {"INQSymbol::GetBaseAttr", SlotOf(&INQSymbol::GetBaseAttr), 1},
+      {"INQSymbol::GetAltCode", SlotOf(&INQSymbol::GetAltCode), 2},
+      {"INQSymbol::AddQuote", SlotOf(&INQSymbol::AddQuote), 3},
+      {"INQSymbol::RemoveQuote", SlotOf(&INQSymbol::RemoveQuote), 4},
+      {"INQSymbol::AddTick", SlotOf(&INQSymbol::AddTick), 5},
+      {"INQSymbol::RemoveTick", SlotOf(&INQSymbol::RemoveTick), 6},
+      {"INQSymbol::AddHistData", SlotOf(&INQSymbol::AddHistData), 7},
+      {"INQSymbol::RemoveHistData", SlotOf(&INQSymbol::RemoveHistData), 8},
+      {"INQSymbol::Subscribe", SlotOf(&INQSymbol::Subscribe), 9},
+      {"INQSymbol::Unsubscribe", SlotOf(&INQSymbol::Unsubscribe), 10},
+      {"INQSymbol::ReservedA", SlotOf(&INQSymbol::ReservedA), 11},
+      {"INQSymbol::ReservedB", SlotOf(&INQSymbol::ReservedB), 12},
+      {"INQSymbol::IsCode", SlotOf(&INQSymbol::IsCode), 13},
+      {"INQSymbol::ReservedC", SlotOf(&INQSymbol::ReservedC), 14},
+      {"INQSymbol::ReservedD", SlotOf(&INQSymbol::ReservedD), 15},
+      {"INQSymbol::CreateQuote", SlotOf(&INQSymbol::CreateQuote), 16},
+      {"INQSymbol::CreateTickData", SlotOf(&INQSymbol::CreateTickData), 17},
+      {"INQSymbol::CreateReservedA", SlotOf(&INQSymbol::CreateReservedA), 18},
+      {"INQSymbol::CreateReservedB", SlotOf(&INQSymbol::CreateReservedB), 19},
+      {"INQSymbol::CreateHistData", SlotOf(&INQSymbol::CreateHistData), 20},
+      {"INQSymbol::CreateMinTick", SlotOf(&INQSymbol::CreateMinTick), 21},
+      {"INQSymbol::AddMinData", SlotOf(&INQSymbol::AddMinData), 22},
+      {"INQSymbol::RemoveMinData", SlotOf(&INQSymbol::RemoveMinData), 23},
+      {"INQSymbol::CreateTickBuffer", SlotOf(&INQSymbol::CreateTickBuffer), 24},
+      {"INQSymbol::AddQuoteAndTick", SlotOf(&INQSymbol::AddQuoteAndTick), 25},
+      {"INQSymbol::RemoveQuoteAndTick", SlotOf(&INQSymbol::RemoveQuoteAndTick), 26},
+      {"INQSymbol::CreateBarSeries", SlotOf(&INQSymbol::CreateBarSeries), 27},
+      {"INQSymbol::GetLotSize", SlotOf(&INQSymbol::GetLotSize), 28},
+      {"INQUIObserver::OnUIReserved0", SlotOf(&INQUIObserver::OnUIReserved0), 0},
+      {"INQUIObserver::OnNotify3", SlotOf(&INQUIObserver::OnNotify3), 1},
+      {"INQUIObserver::OnNotify4", SlotOf(&INQUIObserver::OnNotify4), 2},
+      {"INQUIObserver::OnNotify5", SlotOf(&INQUIObserver::OnNotify5), 3},
+      {"INQUIObserver::OnNotify6", SlotOf(&INQUIObserver::OnNotify6), 4},
+      {"INQUIObserver::OnUIReserved5", SlotOf(&INQUIObserver::OnUIReserved5), 5},
+      {"INQUIObserver::OnUIReserved6", SlotOf(&INQUIObserver::OnUIReserved6), 6},
+      {"INQUIObserver::OnNotify10", SlotOf(&INQUIObserver::OnNotify10), 7},
+      {"INQUIObserver::OnNotify41", SlotOf(&INQUIObserver::OnNotify41), 8},
+      {"INQObserver::OnObserverReserved0", SlotOf(&INQObserver::OnObserverReserved0), 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.slot, c.expected) << c.name;
+}
+
+TEST_F(AbiHostTest, ServiceSlotsCalledByPosition) {
+  // Slot 4 answers 0, slot 5 does nothing, slot 6 opens symbols.
+  EXPECT_EQ(VtableEntry<std::int32_t (*)(void*)>(service_, 4)(service_), 0);
+  VtableEntry<void (*)(void*, std::int32_t, std::int32_t)>(service_, 5)(service_, 7, 9);
+  auto create_symbol = VtableEntry<INQSymbol* (*)(void*, const char*)>(service_, 6);
+  INQSymbol* symbol = create_symbol(service_, abi_feed::kStockCode);
+  ASSERT_NE(symbol, nullptr);
+  EXPECT_EQ(create_symbol(service_, "NO-SUCH-CODE"), nullptr);
+  VtableEntry<void (*)(void*)>(symbol, 0)(symbol);  // Release
+  EXPECT_EQ(abi_feed::OpenHandles(), 0);
+  EXPECT_EQ(service_->ReservedA(), 0);
+}
+
+TEST_F(AbiHostTest, UnknownCodeLeavesNoHandleOpen) {
+  EXPECT_EQ(service_->CreateSymbol("NO-SUCH-CODE"), nullptr);
+  EXPECT_EQ(service_->CreateSymbol(""), nullptr);
+  EXPECT_EQ(abi_feed::OpenHandles(), 0);
+}
+
+TEST_F(AbiHostTest, AttributeBlockOfBothSymbols) {
+  struct Case {
+    const char* code;
+    const char* alt_code;
+    std::int16_t type, market_kind, sub_kind, decimals, spread_rule;
+  };
+  const Case cases[] = {
+      {abi_feed::kStockCode, "", abi_feed::kStockType, abi_feed::kStockMarketKind,
+       abi_feed::kStockSubKind, abi_feed::kStockDecimals, abi_feed::kStockSpreadRule},
+      {abi_feed::kFutureCode, abi_feed::kFutureAltCode, abi_feed::kFutureType,
+       abi_feed::kFutureMarketKind, abi_feed::kFutureSubKind, abi_feed::kFutureDecimals,
+       abi_feed::kFutureSpreadRule},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    INQSymbol* symbol = service_->CreateSymbol(c.code);
+    ASSERT_NE(symbol, nullptr);
+    const NQSymbolInfo* info = symbol->GetBaseAttr(0);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(VtableEntry<const NQSymbolInfo* (*)(void*, std::int32_t)>(symbol, 1)(symbol, 5),
+              info);
+
+    EXPECT_EQ(Int16At(info, NQSymbolInfo::kType), c.type);
+    EXPECT_STREQ(reinterpret_cast<const char*>(info->bytes + NQSymbolInfo::kCode), c.code);
+    EXPECT_STREQ(reinterpret_cast<const char*>(info->bytes + NQSymbolInfo::kAltCode), c.alt_code);
+    EXPECT_EQ(Int16At(info, NQSymbolInfo::kMarketKind16), c.market_kind);
+    EXPECT_EQ(Int16At(info, 94), 0);
+    EXPECT_EQ(Int32At(info, NQSymbolInfo::kMarketKind), c.market_kind);  // sign-extended
+    EXPECT_EQ(Int32At(info, NQSymbolInfo::kMarketSubKind), c.sub_kind);
+    EXPECT_EQ(Int32At(info, NQSymbolInfo::kPriceDecimals), c.decimals);
+    EXPECT_EQ(Int16At(info, NQSymbolInfo::kSpreadRuleId), c.spread_rule);
+    for (int i = 110; i < NQSymbolInfo::kSize; ++i) EXPECT_EQ(info->bytes[i], 0) << "byte " << i;
+
+    // The second code lives inside the block.
+    const char* alt = symbol->GetAltCode();
+    EXPECT_EQ(alt, reinterpret_cast<const char*>(info->bytes + NQSymbolInfo::kAltCode));
+    EXPECT_EQ(VtableEntry<const char* (*)(void*)>(symbol, 2)(symbol), alt);
+    symbol->Release();
+  }
+  EXPECT_EQ(abi_feed::OpenHandles(), 0);
+}
+
+TEST_F(AbiHostTest, SymbolOperationsBySlot) {
+  INQSymbol* stock = service_->CreateSymbol(abi_feed::kStockCode);
+  INQSymbol* future = service_->CreateSymbol(abi_feed::kFutureCode);
+  ASSERT_NE(stock, nullptr);
+  ASSERT_NE(future, nullptr);
+  EXPECT_EQ(abi_feed::OpenHandles(), 2);
+
+  // Quote subscription, counted by the proxy.
+  EXPECT_EQ(VtableEntry<std::int32_t (*)(void*)>(stock, 3)(stock), 1);
+  EXPECT_EQ(stock->AddQuote(), 1);
+  EXPECT_EQ(abi_feed::QuoteSubscriptions(abi_feed::kStockCode), 2);
+  EXPECT_EQ(VtableEntry<std::int32_t (*)(void*)>(stock, 4)(stock), 1);
+  EXPECT_EQ(stock->RemoveQuote(), 1);
+  EXPECT_EQ(abi_feed::QuoteSubscriptions(abi_feed::kStockCode), 0);
+  EXPECT_EQ(abi_feed::QuoteSubscriptions(abi_feed::kFutureCode), 0);
+
+  // A symbol without a second code is named by its code, one with a second code only by that.
+  auto is_code = VtableEntry<std::int32_t (*)(void*, const char*)>(stock, 13);
+  struct Case {
+    INQSymbol* symbol;
+    const char* text;
+    std::int32_t expected;
+  };
+  const Case cases[] = {
+      {stock, "2330", 1},      {stock, "2331", 0},   {future, "txff4.tw", 1},
+      {future, "TXFF4.TW", 1}, {future, "TXF06", 0}, {future, "", 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.symbol->IsCode(c.text), c.expected) << c.text;
+    EXPECT_EQ(is_code(c.symbol, c.text), c.expected) << c.text;
+  }
+
+  // Reserved slots keep their places and answer nothing.
+  EXPECT_EQ(stock->ReservedA(), 0);
+  EXPECT_EQ(stock->ReservedB(), 0);
+  EXPECT_EQ(stock->ReservedC(), 0);
+  stock->ReservedD();
+  EXPECT_EQ(VtableEntry<std::int32_t (*)(void*)>(stock, 11)(stock), 0);
+  EXPECT_EQ(VtableEntry<std::int32_t (*)(void*)>(stock, 14)(stock), 0);
+  EXPECT_EQ(stock->CreateReservedA(1, 2), nullptr);
+  EXPECT_EQ(stock->CreateReservedB(1, 2, 3), nullptr);
+
+  // Lot sizes: a period of its own, the any-period value, and a period outside 1..16 mapped to 0.
+  auto lot_size = VtableEntry<std::int32_t (*)(void*, std::int32_t)>(stock, 28);
+  EXPECT_EQ(lot_size(stock, 8), abi_feed::kStockDayLotSize);
+  EXPECT_EQ(stock->GetLotSize(8), abi_feed::kStockDayLotSize);
+  EXPECT_EQ(stock->GetLotSize(0), abi_feed::kStockLotSize);
+  EXPECT_EQ(stock->GetLotSize(40), abi_feed::kStockLotSize);
+
+  stock->Release();
+  EXPECT_EQ(abi_feed::OpenHandles(), 1);
+  VtableEntry<void (*)(void*)>(future, 0)(future);
+  EXPECT_EQ(abi_feed::OpenHandles(), 0);
+}
+
+// A host component listening to UI events; records which slot was reached with what.
+class RecordingUIObserver final : public INQUIObserver {
+ public:
+  struct Hit {
+    Hit(int s, void* e, std::vector<NQNotifyItem> i = {}, std::int32_t c = 0)
+        : slot(s), event(e), items(std::move(i)), count(c) {}
+    int slot;
+    void* event;
+    std::vector<NQNotifyItem> items;
+    std::int32_t count = 0;
+    std::int32_t period = 0;
+    std::vector<std::int32_t> values;
+    bool flag = false;
+  };
+
+  void OnUIReserved0() override { reserved_calls++; }
+  void OnNotify3(void* event) override { hits.emplace_back(1, event); }
+  void OnNotify4(void* event, NQNotifyItem* items, std::int32_t count) override {
+    hits.emplace_back(2, event, std::vector<NQNotifyItem>(items, items + 22), count);
+  }
+  void OnNotify5(void* event, NQNotifyItem* items, std::int32_t count) override {
+    hits.emplace_back(3, event, std::vector<NQNotifyItem>(items, items + 22), count);
+  }
+  void OnNotify6(void* event, NQNotifyItem* item) override {
+    hits.emplace_back(4, event, std::vector<NQNotifyItem>(item, item + 1));
+  }
+  void OnUIReserved5() override { reserved_calls++; }
+  void OnUIReserved6() override { reserved_calls++; }
+  void OnNotify10(void* event, std::int32_t period, std::int32_t v1, std::int32_t v2,
+                  std::int32_t v3, std::int32_t v4, std::int32_t v5, std::int32_t v6,
+                  bool flag) override {
+    Hit hit(7, event);
+    hit.period = period;
+    hit.values = {v1, v2, v3, v4, v5, v6};
+    hit.flag = flag;
+    hits.push_back(hit);
+  }
+  void OnNotify41(void* event) override { hits.emplace_back(8, event); }
+
+  std::vector<Hit> hits;
+  int reserved_calls = 0;
+};
+
+// General observers are stored but never called; this one would fail the test if it were.
+class UncalledObserver final : public INQObserver {
+ public:
+  void OnObserverReserved0() override { ADD_FAILURE() << "a general observer was called"; }
+};
+
+TEST_F(AbiHostTest, UIEventsReachTheirSlots) {
+  RecordingUIObserver observer;
+  UncalledObserver general;
+  service_->AddObserver(&general);
+  // Registered by slot 1, twice: one entry.
+  VtableEntry<void (*)(void*, INQUIObserver*)>(service_, 1)(service_, &observer);
+  service_->AddUIObserver(&observer);
+
+  std::vector<std::uint8_t> event(160, 0);
+  for (std::size_t i = 0; i < 20; ++i) event[i] = static_cast<std::uint8_t>(0xA0 + i);
+
+  fire_ui_event_(NOTIFY_3, event.data());
+  fire_ui_event_(NOTIFY_41, event.data());
+
+  Put<std::int32_t>(event, 20, 3);
+  Put<std::int16_t>(event, 24, 11);
+  Put<std::int16_t>(event, 26, -2);
+  Put<std::int16_t>(event, 28, 300);
+  Put<std::int32_t>(event, 68, 1000);
+  Put<std::int32_t>(event, 72, -5);
+  Put<std::int32_t>(event, 76, 77);
+  Put<std::int16_t>(event, 30, 99);  // beyond the count: not read
+  Put<std::int32_t>(event, 80, 99);
+  fire_ui_event_(NOTIFY_4, event.data());
+  fire_ui_event_(NOTIFY_5, event.data());
+
+  std::vector<std::uint8_t> single(32, 0);
+  Put<std::int16_t>(single, 20, -7);
+  Put<std::int32_t>(single, 24, 123456);
+  Put<std::int32_t>(single, 28, 4);
+  fire_ui_event_(NOTIFY_6, single.data());
+
+  std::vector<std::uint8_t> bar(52, 0);
+  Put<std::int16_t>(bar, 20, 16);
+  for (int i = 0; i < 6; ++i) Put<std::int32_t>(bar, 24 + 4 * i, 10 * (i + 1));
+  Put<std::int32_t>(bar, 48, 2);
+  fire_ui_event_(NOTIFY_10, bar.data());
+
+  // None of these reaches an observer.
+  fire_ui_event_(static_cast<NotifyType>(7), event.data());
+  fire_ui_event_(static_cast<NotifyType>(42), event.data());
+  fire_ui_event_(static_cast<NotifyType>(-1), event.data());
+  fire_ui_event_(NOTIFY_NONE, event.data());
+  fire_ui_event_(NOTIFY_3, nullptr);
+  Put<std::int16_t>(bar, 20, 17);
+  fire_ui_event_(NOTIFY_10, bar.data());
+  Put<std::int32_t>(event, 20, 0);
+  fire_ui_event_(NOTIFY_4, event.data());
+
+  ASSERT_EQ(observer.hits.size(), 6u);
+  EXPECT_EQ(observer.reserved_calls, 0);
+  const int expected_slots[] = {1, 8, 2, 3, 4, 7};
+  for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(observer.hits[i].slot, expected_slots[i]) << i;
+  EXPECT_EQ(observer.hits[0].event, event.data());
+  EXPECT_EQ(observer.hits[1].event, event.data());
+
+  for (int n : {2, 3}) {
+    const RecordingUIObserver::Hit& hit = observer.hits[n];
+    SCOPED_TRACE(n);
+    EXPECT_EQ(hit.event, event.data());
+    EXPECT_EQ(hit.count, 3);
+    ASSERT_EQ(hit.items.size(), 22u);
+    const NQNotifyItem expected[3] = {{11, 1000, 1}, {-2, -5, 1}, {300, 77, 1}};
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(hit.items[i].key, expected[i].key);
+      EXPECT_EQ(hit.items[i].value, expected[i].value);
+      EXPECT_EQ(hit.items[i].flag, expected[i].flag);
+    }
+    for (int i = 3; i < 22; ++i) {
+      EXPECT_EQ(hit.items[i].key, 0);
+      EXPECT_EQ(hit.items[i].value, 0);
+      EXPECT_EQ(hit.items[i].flag, 0);
+    }
+  }
+
+  const RecordingUIObserver::Hit& item_hit = observer.hits[4];
+  EXPECT_EQ(item_hit.event, single.data());
+  ASSERT_EQ(item_hit.items.size(), 1u);
+  EXPECT_EQ(item_hit.items[0].key, -7);
+  EXPECT_EQ(item_hit.items[0].value, 123456);
+  EXPECT_EQ(item_hit.items[0].flag, 4);
+
+  const RecordingUIObserver::Hit& bar_hit = observer.hits[5];
+  EXPECT_EQ(bar_hit.event, bar.data());
+  EXPECT_EQ(bar_hit.period, 16);
+  EXPECT_EQ(bar_hit.values, (std::vector<std::int32_t>{10, 20, 30, 40, 50, 60}));
+  EXPECT_TRUE(bar_hit.flag);
+
+  // Removed by slot 3: no further calls.
+  VtableEntry<void (*)(void*, INQUIObserver*)>(service_, 3)(service_, &observer);
+  fire_ui_event_(NOTIFY_3, event.data());
+  EXPECT_EQ(observer.hits.size(), 6u);
+  service_->RemoveObserver(&general);
+}
+
+}  // namespace

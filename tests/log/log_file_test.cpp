@@ -1,0 +1,180 @@
+#include "log/log_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "log/log_flusher.h"
+#include "support/log_lines.h"
+#include "support/temp_dir.h"
+
+namespace NQService {
+namespace {
+
+using testing_support::Exists;
+using testing_support::Messages;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using Lines = std::vector<std::string>;
+
+// A clock standing still, so that files with a flush period never become due by themselves.
+std::int64_t StillClock() { return 1000; }
+
+class LogFileTest : public ::testing::Test {
+ protected:
+  std::string Path(const std::string& name) const { return dir_.Sub(name + ".log"); }
+  Lines Written(const std::string& name) const { return Messages(ReadFile(Path(name))); }
+
+  TempDir dir_;
+  CLogFlusher flusher_{5, StillClock};
+};
+
+TEST_F(LogFileTest, PeriodZeroWritesEachLineAtOnceWithItsTimeStamp) {
+  CLogFile log(dir_.path().c_str(), "now", 0, &flusher_);
+  EXPECT_EQ(log.GetPath(), Path("now"));
+  EXPECT_EQ(flusher_.EntryCount(), 0u);
+  EXPECT_FALSE(flusher_.HasWorker());
+
+  const std::time_t before = std::time(nullptr);
+  log.AddLine("first %d %s", 1, "a");
+  const std::time_t after = std::time(nullptr);
+  std::vector<std::string> stamps;
+  EXPECT_EQ(Messages(ReadFile(Path("now")), &stamps), Lines{"first 1 a"});
+  ASSERT_EQ(stamps.size(), 1u);
+  EXPECT_TRUE(stamps[0] == testing_support::Stamp(before) ||
+              stamps[0] == testing_support::Stamp(after))
+      << stamps[0];
+  log.AddLine("%s", "second");
+  EXPECT_EQ(Written("now"), (Lines{"first 1 a", "second"}));
+  EXPECT_EQ(log.QueuedLineCount(), 0u);
+}
+
+TEST_F(LogFileTest, LinesKeepTheTimeOfAddLineNotOfTheFlush) {
+  const std::time_t before = std::time(nullptr);
+  std::time_t after;
+  {
+    CLogFile log(dir_.path().c_str(), "late", 30, &flusher_);
+    log.AddLine("queued");
+    after = std::time(nullptr);
+    EXPECT_FALSE(Exists(Path("late")));
+    while (std::time(nullptr) <= after) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }  // the destructor writes what is left
+  std::vector<std::string> stamps;
+  EXPECT_EQ(Messages(ReadFile(Path("late")), &stamps), Lines{"queued"});
+  ASSERT_EQ(stamps.size(), 1u);
+  EXPECT_TRUE(stamps[0] == testing_support::Stamp(before) ||
+              stamps[0] == testing_support::Stamp(after))
+      << stamps[0];
+}
+
+TEST_F(LogFileTest, FileWithoutLinesCreatesOnlyItsDirectory) {
+  const std::string folder = dir_.Sub("Log");
+  for (std::int32_t period : {0, 30}) {
+    { CLogFile log(folder.c_str(), "empty", period, &flusher_); }
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+  }
+}
+
+TEST_F(LogFileTest, LongMessageIsCutTo1023Characters) {
+  const std::string message(2000, 'x');
+  {
+    CLogFile log(dir_.path().c_str(), "long", 0, &flusher_);
+    log.AddLine("%s", message.c_str());
+  }
+  EXPECT_EQ(Written("long"), Lines{message.substr(0, 1023)});
+}
+
+TEST_F(LogFileTest, ExistingFileIsAppendedTo) {
+  std::ofstream(Path("old"), std::ios::binary) << "kept\r\n";
+  {
+    CLogFile log(dir_.path().c_str(), "old", 0, &flusher_);
+    log.AddLine("new");
+  }
+  EXPECT_EQ(ReadFile(Path("old")).substr(0, 6), "kept\r\n");
+  EXPECT_EQ(Messages(ReadFile(Path("old")).substr(6)), Lines{"new"});
+}
+
+TEST_F(LogFileTest, TwoLogFilesOnOnePathShareTheFile) {
+  CLogFile a(dir_.path().c_str(), "shared", 0, &flusher_);
+  CLogFile b(dir_.path().c_str(), "shared", 30, &flusher_);
+  a.AddLine("a1");
+  b.AddLine("b1");
+  a.AddLine("a2");
+  b.Flush();
+  a.AddLine("a3");
+  EXPECT_EQ(Written("shared"), (Lines{"a1", "a2", "b1", "a3"}));
+}
+
+TEST_F(LogFileTest, FlushOfAFileHeldElsewhereKeepsItsLines) {
+  CLogFile log(dir_.path().c_str(), "held", 30, &flusher_);
+  log.AddLine("one");
+  log.AddLine("two");
+  const int other = ::open(Path("held").c_str(), O_RDWR | O_CREAT, 0666);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+  log.Flush();
+  EXPECT_EQ(log.QueuedLineCount(), 2u);
+  EXPECT_EQ(ReadFile(Path("held")), "");
+  ::close(other);
+  log.AddLine("three");
+  log.Flush();
+  EXPECT_EQ(Written("held"), (Lines{"one", "two", "three"}));
+}
+
+TEST_F(LogFileTest, DestroyedFileWaitsBrieflyForAnotherOpener) {
+  auto log = std::make_unique<CLogFile>(dir_.path().c_str(), "busy", 30, &flusher_);
+  log->AddLine("last words");
+  const int other = ::open(Path("busy").c_str(), O_RDWR | O_CREAT, 0666);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+  std::thread release([other] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ::close(other);
+  });
+  log.reset();
+  release.join();
+  EXPECT_EQ(Written("busy"), Lines{"last words"});
+}
+
+// Permission bits do not stop root, so the "folder" is a regular file: nothing can be created in
+// it by anyone.
+TEST_F(LogFileTest, UnwritableFolderKeepsEveryLineQueued) {
+  const std::string folder = dir_.Sub("plain");
+  std::ofstream(folder) << "not a folder";
+  for (std::int32_t period : {0, 30}) {
+    SCOPED_TRACE(period);
+    CLogFile log(folder.c_str(), "lost", period, &flusher_);
+    for (int i = 0; i < 3; ++i) log.AddLine("line %d", i);
+    log.Flush();
+    log.Flush();
+    EXPECT_EQ(log.QueuedLineCount(), 3u);
+    ASSERT_TRUE(std::filesystem::remove(folder));
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    log.Flush();
+    EXPECT_EQ(log.QueuedLineCount(), 0u);
+    EXPECT_EQ(Messages(ReadFile(folder + "/lost.log")), (Lines{"line 0", "line 1", "line 2"}));
+    std::filesystem::remove_all(folder);
+    std::ofstream(folder) << "not a folder";
+  }
+  // Destroyed while still unwritable: the lines go with it (nothing leaks, nothing is written).
+  {
+    CLogFile log(folder.c_str(), "gone", 30, &flusher_);
+    log.AddLine("dropped");
+  }
+  EXPECT_TRUE(std::filesystem::is_regular_file(folder));
+}
+
+}  // namespace
+}  // namespace NQService

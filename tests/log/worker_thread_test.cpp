@@ -1,0 +1,116 @@
+#include "log/worker_thread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+namespace NQService {
+namespace {
+
+// Counts what the worker calls; the first tick throws.
+class CountingTask : public IWorkerTask {
+ public:
+  std::int32_t start_result = 0;
+  int end_after_ticks = -1;  // OnTick answers -1 at this tick; -1: never
+  int tick_sleep_ms = 0;
+
+  std::atomic<int> starts{0};
+  std::atomic<int> ticks{0};
+  std::atomic<int> finished_ticks{0};
+  std::atomic<int> stops{0};
+
+  std::int32_t OnStart() override {
+    ++starts;
+    return start_result;
+  }
+  std::int32_t OnTick() override {
+    const int n = ++ticks;
+    if (tick_sleep_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(tick_sleep_ms));
+    ++finished_ticks;
+    if (n == 1) throw std::runtime_error("tick failed");
+    return n == end_after_ticks ? -1 : 0;
+  }
+  std::int32_t OnStop() override {
+    ++stops;
+    return 0;
+  }
+};
+
+bool WaitUntil(const std::atomic<int>& value, int at_least) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (value.load() < at_least) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+TEST(WorkerThreadTest, TicksPastAThrowingTickUntilStoppedAndStartsAgain) {
+  CountingTask task;
+  CWorkerThread worker(&task);
+  EXPECT_EQ(worker.GetPeriod(), 1000);
+  worker.SetPeriod(1);
+  EXPECT_FALSE(worker.IsRunning());
+  ASSERT_EQ(worker.StartThread(), 1);
+  EXPECT_EQ(worker.StartThread(), 1);  // already running: no second thread
+  EXPECT_TRUE(worker.IsRunning());
+  ASSERT_TRUE(WaitUntil(task.ticks, 3));
+  worker.StopThread();
+  EXPECT_FALSE(worker.IsRunning());
+  EXPECT_EQ(task.starts.load(), 1);
+  EXPECT_EQ(task.stops.load(), 1);
+
+  // The stop event was consumed: a new thread runs until told to stop again.
+  const int ticks = task.ticks.load();
+  ASSERT_EQ(worker.StartThread(), 1);
+  ASSERT_TRUE(WaitUntil(task.ticks, ticks + 3));
+  worker.StopThread();
+  worker.StopThread();  // no thread: nothing happens
+  EXPECT_EQ(task.starts.load(), 2);
+  EXPECT_EQ(task.stops.load(), 2);
+}
+
+TEST(WorkerThreadTest, NegativeResultsEndTheThread) {
+  {
+    CountingTask task;
+    task.start_result = -1;
+    CWorkerThread worker(&task);
+    worker.SetPeriod(1);
+    ASSERT_EQ(worker.StartThread(), 1);
+    ASSERT_TRUE(WaitUntil(task.starts, 1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    worker.StopThread();
+    EXPECT_EQ(task.ticks.load(), 0);
+    EXPECT_EQ(task.stops.load(), 0);  // a refused start skips OnStop
+  }
+  {
+    CountingTask task;
+    task.end_after_ticks = 2;
+    CWorkerThread worker(&task);
+    worker.SetPeriod(1);
+    ASSERT_EQ(worker.StartThread(), 1);
+    ASSERT_TRUE(WaitUntil(task.stops, 1));
+    EXPECT_EQ(task.ticks.load(), 2);
+  }  // the destructor joins the ended thread
+}
+
+// Stopping waits for the tick in progress instead of abandoning the thread, so the task and the
+// worker are never used after they are gone.
+TEST(WorkerThreadTest, StopWaitsForTheTickInProgress) {
+  CountingTask task;
+  task.tick_sleep_ms = 150;
+  {
+    CWorkerThread worker(&task);
+    worker.SetPeriod(1);
+    ASSERT_EQ(worker.StartThread(), 1);
+    ASSERT_TRUE(WaitUntil(task.ticks, 1));
+  }
+  EXPECT_EQ(task.finished_ticks.load(), task.ticks.load());
+  EXPECT_EQ(task.stops.load(), 1);
+}
+
+}  // namespace
+}  // namespace NQService

@@ -1,0 +1,44 @@
+// The sample market file: instruments and spread rules in readable JSON, turned into the stand-in
+// proxy's symbol definitions and spread rule rows.
+#ifndef NQSERVICE_TOOLS_SAMPLE_HOST_MARKET_FILE_H_
+#define NQSERVICE_TOOLS_SAMPLE_HOST_MARKET_FILE_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "nqservice/types.h"
+#include "riveder/riveder_feed.h"
+
+namespace sample_host {
+
+// One instrument of the file: its proxy definition, the lot size the proxy reports for it, and a
+// price to show its tick size at (integer price units, the price decimals implied; NO_VALUE when
+// the file gives none).
+struct Instrument {
+  riveder::SymbolDef def;
+  std::int32_t lot_size = 0;
+  std::int32_t reference_price = NQService::NO_VALUE;
+};
+
+// A whole market file. Plain data.
+struct MarketFile {
+  std::string description;
+  std::vector<Instrument> instruments;
+  std::vector<NQService::SpreadRule> spread_rules;
+};
+
+// Reads and checks a market file. On failure returns false and leaves a message naming the
+// offending field in `error`. Sessions are "HH:MM-HH:MM" texts (the end may lie past midnight);
+// an open-ended spread range has "upper": null.
+bool LoadMarketFile(const std::string& path, MarketFile* market, std::string* error);
+
+// Puts the file's spread rules and instruments into the stand-in's (emptied) store.
+void FeedMarket(const MarketFile& market);
+
+// "HH:MM-HH:MM" for a session value start*10000+end (HHMM each).
+std::string SessionText(std::int32_t session);
+
+}  // namespace sample_host
+
+#endif  // NQSERVICE_TOOLS_SAMPLE_HOST_MARKET_FILE_H_
