@@ -20,7 +20,7 @@ struct Row {
   std::int8_t width;
 };
 
-// Prefix rows carry kind 0; only the id, offset and width matter.
+// A row of a prefix shared by several kinds.
 struct Run {
   std::int16_t first_id;
   std::int16_t count;
@@ -38,7 +38,7 @@ enum class Prefix : std::uint8_t {
   kTrade24,            // + 49, 50
 };
 
-struct KindSpec {
+struct KindEntry {
   std::int16_t kind;
   Prefix prefix;
   std::int16_t extends;  // kind whose own rows come first, 0 for none
@@ -52,7 +52,7 @@ constexpr Run kQuoteCommon[] = {{3, 1, 0, 4}, {5, 1, 4, 1}, {4, 1, 9, 2}};
 constexpr Run kQuotePrices[] = {{6, 4, 15, 4}, {77, 1, 31, 4}};
 constexpr Run kQuoteFullTail[] = {{82, 4, 35, 4}};
 
-constexpr KindSpec kQuoteKinds[] = {
+constexpr KindEntry kQuoteKinds[] = {
     {1, Prefix::kQuoteFull, 0, 51, true},    {2, Prefix::kQuoteFull, 0, 354, true},
     {3, Prefix::kQuoteFull, 0, 123, true},   {4, Prefix::kQuoteFull, 0, 372, true},
     {5, Prefix::kQuoteFull, 0, 877, true},   {6, Prefix::kQuoteFull, 0, 91, true},
@@ -228,7 +228,7 @@ constexpr Run kTrade24Tail[] = {{49, 2, 16, 4}};
 
 // Kinds with minute bars give their fixed record size (the last field may end before it); the ten
 // kinds without give the bytes their layout covers.
-constexpr KindSpec kTickKinds[] = {
+constexpr KindEntry kTickKinds[] = {
     {1, Prefix::kTrade24, 0, 34, false},  {2, Prefix::kTrade16, 0, 17, false},
     {3, Prefix::kNone, 0, 44, false},     {4, Prefix::kNone, 0, 8, false},
     {5, Prefix::kNone, 0, 14, false},     {6, Prefix::kNone, 0, 24, false},
@@ -360,18 +360,18 @@ constexpr void AddPrefix(LayoutBuilder& b, Prefix prefix) {
 }
 
 template <std::size_t N>
-constexpr std::array<CRecordLayout, N> BuildLayouts(std::span<const KindSpec> kinds,
+constexpr std::array<CRecordLayout, N> BuildLayouts(std::span<const KindEntry> kinds,
                                                     std::span<const Row> rows) {
-  if (kinds.size() != N) throw "one spec per kind";
+  if (kinds.size() != N) throw "one entry per kind";
   std::array<CRecordLayout, N> out{};
   for (std::size_t k = 0; k < N; ++k) {
-    const KindSpec& spec = kinds[k];
-    if (spec.kind != static_cast<std::int32_t>(k + 1)) throw "kinds out of order";
-    LayoutBuilder b(spec.covers);
-    AddPrefix(b, spec.prefix);
-    if (spec.extends != 0) b.AddRows(rows, spec.extends);
-    b.AddRows(rows, spec.kind);
-    out[k] = b.Finish(spec.exact);
+    const KindEntry& entry = kinds[k];
+    if (entry.kind != static_cast<std::int32_t>(k + 1)) throw "kinds out of order";
+    LayoutBuilder b(entry.covers);
+    AddPrefix(b, entry.prefix);
+    if (entry.extends != 0) b.AddRows(rows, entry.extends);
+    b.AddRows(rows, entry.kind);
+    out[k] = b.Finish(entry.exact);
   }
   return out;
 }

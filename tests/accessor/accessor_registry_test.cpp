@@ -36,8 +36,10 @@ TEST(AccessorRegistryTest, PositionKMinusOneHoldsKindK) {
     ASSERT_NE(acc, nullptr) << pos;
     EXPECT_EQ(typeid(*acc), *tick_types[static_cast<std::size_t>(pos)]) << pos;
   }
-  EXPECT_EQ(typeid(*registry.GetQuoteAccessor(21)), typeid(CQuoteAccessor22));
-  EXPECT_EQ(typeid(*registry.GetTickAccessor(44)), typeid(CTickAccessor45));
+  const CQuoteAccessor* last_quote = registry.GetQuoteAccessor(21);
+  const CTickAccessor* last_tick = registry.GetTickAccessor(44);
+  EXPECT_EQ(typeid(*last_quote), typeid(CQuoteAccessor22));
+  EXPECT_EQ(typeid(*last_tick), typeid(CTickAccessor45));
   for (std::int32_t pos : {22, 23, -1, INT32_MIN, INT32_MAX}) {
     EXPECT_EQ(registry.GetQuoteAccessor(pos), nullptr) << pos;
   }

@@ -2,11 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <initializer_list>
 #include <utility>
 #include <vector>
 
 #include "accessor/accessor_registry.h"
+#include "common/coding.h"
+#include "common/record_alloc.h"
+#include "log/log_file.h"
+#include "support/log_lines.h"
+#include "support/temp_dir.h"
 
 namespace NQService {
 namespace {
@@ -178,6 +184,59 @@ TEST_F(AccessorTest, OnlyKinds7And9And12Print) {
   for (int kind = 1; kind <= 45; ++kind) {
     if (kind == 7 || kind == 9 || kind == 12) continue;
     EXPECT_EQ(registry_.GetTickAccessor(kind - 1)->DumpRecords(nullptr, rec.data(), 1), 0) << kind;
+  }
+}
+
+TEST_F(AccessorTest, AggregatingKindsFoldThroughTheMinuteBars) {
+  // Null records: the fold refuses them (0), the base operation of the ten kinds answers 1.
+  for (int kind = 1; kind <= 45; ++kind) {
+    void* bars = nullptr;
+    std::int32_t count = 0;
+    std::int32_t capacity = 0;
+    const int keeps = registry_.GetTickAccessor(kind - 1)->HasMinuteBars();
+    EXPECT_EQ(registry_.GetTickAccessor(kind - 1)->BuildMinuteBars(nullptr, 0, 1, &bars, &count,
+                                                                   &capacity),
+              keeps != 0 ? 0 : 1)
+        << kind;
+    EXPECT_EQ(bars, nullptr);
+  }
+  // Kind 1, three records over two minutes.
+  std::vector<std::uint8_t> recs(3 * 34, 0);
+  const std::int32_t rows[3][4] = {{34205, 10, 1000}, {34240, 5, 1005}, {34262, 7, 1012}};
+  for (int i = 0; i < 3; ++i) {
+    StoreI32(recs.data() + i * 34 + 0, rows[i][0]);
+    StoreI32(recs.data() + i * 34 + 8, rows[i][1]);
+    StoreI32(recs.data() + i * 34 + 12, rows[i][2]);
+  }
+  const CTickAccessor* acc = registry_.GetTickAccessor(0);
+  void* bars = nullptr;
+  std::int32_t count = 0;
+  std::int32_t capacity = 0;
+  ASSERT_EQ(acc->BuildMinuteBars(recs.data(), 0, 3, &bars, &count, &capacity), 1);
+  ASSERT_NE(bars, nullptr);
+  EXPECT_EQ(capacity, 120);
+  ASSERT_EQ(count, 2);
+  const auto* bar = static_cast<const std::uint8_t*>(bars);
+  EXPECT_EQ(acc->GetValue(bar, 47), 34240);
+  EXPECT_EQ(acc->GetValue(bar, 51), 15);
+  EXPECT_EQ(acc->GetValue(bar, 52), 1005);
+  EXPECT_EQ(acc->GetValue(bar + 34, 47), 34262);
+  EXPECT_EQ(acc->GetValue(bar + 34, 51), 7);
+  RecordFree(bars);
+}
+
+TEST_F(AccessorTest, Kinds7And9And12PrintThroughTheDumpLines) {
+  testing_support::TempDir dir;
+  const std::vector<std::uint8_t> rec(37, 0);
+  for (int kind : {7, 9, 12}) {
+    {
+      CLogFile log(dir.path().c_str(), "dump", 0, nullptr);
+      EXPECT_EQ(registry_.GetTickAccessor(kind - 1)->DumpRecords(&log, rec.data(), 1), 1) << kind;
+    }
+    const auto lines = testing_support::Messages(testing_support::ReadFile(dir.Sub("dump.log")));
+    ASSERT_EQ(lines.size(), 1u) << kind;
+    EXPECT_EQ(lines[0].rfind("[0] T:000000, ", 0), 0u) << lines[0];
+    std::remove(dir.Sub("dump.log").c_str());
   }
 }
 

@@ -1,0 +1,130 @@
+// Field reads by id through the registry's accessors (one virtual call per read) against the same
+// loads written directly with memcpy at offsets and widths known at compile time.
+//
+// Both loops walk the same records and read the same mix of 8-, 16- and 32-bit fields of four
+// quote and tick kinds, in the same order.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <vector>
+
+#include "accessor/accessor_registry.h"
+#include "accessor/record_writer.h"
+
+namespace {
+
+using NQService::CAccessorRegistry;
+using NQService::CQuoteAccessor;
+using NQService::CTickAccessor;
+
+constexpr int kRecords = 2048;
+
+// Records of quote kind 2 and 5 and tick kinds 1 and 5, kRecords of each, back to back.
+struct Fixture {
+  CAccessorRegistry registry;
+  std::vector<std::uint8_t> quote2, quote5, tick1, tick5;
+  int quote2_size = NQService::QuoteLayoutCovers(2);  // 354
+  int quote5_size = NQService::QuoteLayoutCovers(5);  // 877
+  int tick1_size = NQService::TickRecordSize(1);      // 34
+  int tick5_size = NQService::TickRecordSize(5);      // 14
+
+  Fixture() {
+    Fill(true, 2, quote2_size, quote2, {12, 4, 52, 5});
+    Fill(true, 5, quote5_size, quote5, {5, 699, 3});
+    Fill(false, 1, tick1_size, tick1, {53, 48, 52});
+    Fill(false, 5, tick5_size, tick5, {59, 56, 47});
+  }
+
+  static void Fill(bool quote, int kind, int size, std::vector<std::uint8_t>& out,
+                   std::initializer_list<std::int32_t> ids) {
+    out.assign(static_cast<std::size_t>(size) * kRecords, 0);
+    for (int r = 0; r < kRecords; ++r) {
+      std::uint8_t* rec = out.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(size);
+      for (std::int32_t id : ids) {
+        const std::int32_t v = r * 7919 - id * 31;
+        if (quote) {
+          NQService::SetQuoteField(kind, rec, static_cast<std::size_t>(size), id, v);
+        } else {
+          NQService::SetTickField(kind, rec, static_cast<std::size_t>(size), id, v);
+        }
+      }
+    }
+  }
+};
+
+Fixture& Shared() {
+  static Fixture f;
+  return f;
+}
+
+constexpr int kReadsPerRound = 13;
+
+void BM_FieldReadAccessor(benchmark::State& state) {
+  Fixture& f = Shared();
+  const CQuoteAccessor* q2 = f.registry.GetQuoteAccessor(2 - 1);
+  const CQuoteAccessor* q5 = f.registry.GetQuoteAccessor(5 - 1);
+  const CTickAccessor* t1 = f.registry.GetTickAccessor(1 - 1);
+  const CTickAccessor* t5 = f.registry.GetTickAccessor(5 - 1);
+  for (auto _ : state) {
+    for (int r = 0; r < kRecords; ++r) {
+      const std::uint8_t* a = f.quote2.data() + r * f.quote2_size;
+      const std::uint8_t* b = f.quote5.data() + r * f.quote5_size;
+      const std::uint8_t* c = f.tick1.data() + r * f.tick1_size;
+      const std::uint8_t* d = f.tick5.data() + r * f.tick5_size;
+      benchmark::DoNotOptimize(q2->GetValue(a, 12));   // 8-bit at 79
+      benchmark::DoNotOptimize(t1->GetValue(c, 48));   // 32-bit at 4
+      benchmark::DoNotOptimize(q2->GetValue(a, 4));    // 16-bit at 9
+      benchmark::DoNotOptimize(t5->GetValue(d, 59));   // 16-bit at 4
+      benchmark::DoNotOptimize(q5->GetValue(b, 699));  // 32-bit at 873
+      benchmark::DoNotOptimize(t1->GetValue(c, 53));   // 8-bit at 24
+      benchmark::DoNotOptimize(q2->GetValue(a, 52));   // 32-bit at 184
+      benchmark::DoNotOptimize(t5->GetValue(d, 56));   // 16-bit at 6
+      benchmark::DoNotOptimize(q5->GetValue(b, 5));    // 8-bit at 4
+      benchmark::DoNotOptimize(t1->GetValue(c, 52));   // 32-bit at 12
+      benchmark::DoNotOptimize(q5->GetValue(b, 3));    // 32-bit at 0
+      benchmark::DoNotOptimize(t5->GetValue(d, 47));   // 32-bit at 0
+      benchmark::DoNotOptimize(q2->GetValue(a, 5));    // 8-bit at 4
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords * kReadsPerRound);
+}
+
+template <class T>
+std::int32_t Raw(const std::uint8_t* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+void BM_FieldReadRaw(benchmark::State& state) {
+  Fixture& f = Shared();
+  for (auto _ : state) {
+    for (int r = 0; r < kRecords; ++r) {
+      const std::uint8_t* a = f.quote2.data() + r * f.quote2_size;
+      const std::uint8_t* b = f.quote5.data() + r * f.quote5_size;
+      const std::uint8_t* c = f.tick1.data() + r * f.tick1_size;
+      const std::uint8_t* d = f.tick5.data() + r * f.tick5_size;
+      benchmark::DoNotOptimize(Raw<std::int8_t>(a + 79));
+      benchmark::DoNotOptimize(Raw<std::int32_t>(c + 4));
+      benchmark::DoNotOptimize(Raw<std::int16_t>(a + 9));
+      benchmark::DoNotOptimize(Raw<std::int16_t>(d + 4));
+      benchmark::DoNotOptimize(Raw<std::int32_t>(b + 873));
+      benchmark::DoNotOptimize(Raw<std::int8_t>(c + 24));
+      benchmark::DoNotOptimize(Raw<std::int32_t>(a + 184));
+      benchmark::DoNotOptimize(Raw<std::int16_t>(d + 6));
+      benchmark::DoNotOptimize(Raw<std::int8_t>(b + 4));
+      benchmark::DoNotOptimize(Raw<std::int32_t>(c + 12));
+      benchmark::DoNotOptimize(Raw<std::int32_t>(b + 0));
+      benchmark::DoNotOptimize(Raw<std::int32_t>(d + 0));
+      benchmark::DoNotOptimize(Raw<std::int8_t>(a + 4));
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords * kReadsPerRound);
+}
+
+BENCHMARK(BM_FieldReadAccessor)->Name("FieldRead/accessor");
+BENCHMARK(BM_FieldReadRaw)->Name("FieldRead/raw");
+
+}  // namespace
