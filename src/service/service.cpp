@@ -144,37 +144,42 @@ void CNQService::FireUIEvent(NotifyType type, void* event) {
       scratch_[0].value = LoadI32(At(event, kSingleValue));
       scratch_[0].flag = LoadI32(At(event, kSingleFlag));
     }
-    WalkUIObservers(type, event, count, period);
+    WalkUIObservers(type, event, scratch_.data(), count, period);
   } catch (...) {
     // Only lock failures can land here; observer exceptions are dropped inside the walk.
   }
 }
 
-void CNQService::WalkUIObservers(NotifyType type, void* event, std::int32_t count,
-                                 std::int32_t period) {
-  // Walk by position up to the end the list had when the walk began. Observers removed during
-  // the walk (by the observer being called, on this thread) become null holes and are skipped,
-  // including the one that would be called next; observers added during the walk are appended
-  // beyond `end` and are first called by the next event. Holes are dropped when the outermost
-  // walk ends, so no running walk sees its positions move.
+void CNQService::WalkUIObservers(NotifyType type, void* event, NQNotifyItem* items,
+                                 std::int32_t count, std::int32_t period) {
+  // The list is walked live, as a linked list would be: before each call the next registered
+  // observer is remembered, and the walk goes on with it. So an observer added during a call is
+  // reached by this walk unless the observer being called was the last one. Observers removed
+  // during the walk (on this thread) become null holes, so no running walk sees positions move;
+  // a remembered observer that was removed meanwhile is skipped. Holes are dropped when the
+  // outermost walk ends.
   ++ui_walk_depth_;
-  const std::size_t end = ui_observers_.size();
-  for (std::size_t i = 0; i < end; ++i) {
+  auto next_live = [this](std::size_t from) {
+    while (from < ui_observers_.size() && ui_observers_[from] == nullptr) ++from;
+    return from;
+  };
+  for (std::size_t i = next_live(0); i < ui_observers_.size();) {
     INQUIObserver* const observer = ui_observers_[i];
-    if (observer == nullptr) continue;
+    const std::size_t next = next_live(i + 1);
+    const bool has_next = next < ui_observers_.size();
     try {
       switch (type) {
         case NOTIFY_3:
           observer->OnNotify3(event);
           break;
         case NOTIFY_4:
-          observer->OnNotify4(event, scratch_.data(), count);
+          observer->OnNotify4(event, items, count);
           break;
         case NOTIFY_5:
-          observer->OnNotify5(event, scratch_.data(), count);
+          observer->OnNotify5(event, items, count);
           break;
         case NOTIFY_6:
-          observer->OnNotify6(event, scratch_.data());
+          observer->OnNotify6(event, items);
           break;
         case NOTIFY_10:
           observer->OnNotify10(event, period, LoadI32(At(event, kValues)),
@@ -191,6 +196,8 @@ void CNQService::WalkUIObservers(NotifyType type, void* event, std::int32_t coun
     } catch (...) {
       // An observer's exception ends only its own call.
     }
+    if (!has_next) break;
+    i = next_live(next);
   }
   --ui_walk_depth_;
   if (ui_walk_depth_ == 0 && ui_has_holes_) CompactUIObservers();

@@ -89,9 +89,10 @@ class CNQService final : public INQService {
  private:
   // The slow path of GetAccessorRegistry: builds the registry unless another thread just did.
   CAccessorRegistry* CreateAccessorRegistry();
-  // Calls the slot of `type` on every live entry that was registered when the walk began.
-  // Requires ui_lock_.
-  void WalkUIObservers(NotifyType type, void* event, std::int32_t count, std::int32_t period);
+  // Calls the slot of `type` on every registered observer, walking the list live (see the
+  // definition); `items` is the table handed to events 4, 5 and 6. Requires ui_lock_.
+  void WalkUIObservers(NotifyType type, void* event, NQNotifyItem* items, std::int32_t count,
+                       std::int32_t period);
   // Drops the null entries left by removals during walks. Requires ui_lock_, no walk running.
   void CompactUIObservers();
 

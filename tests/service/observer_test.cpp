@@ -262,8 +262,8 @@ TEST_F(ObserverTest, ObserverMayChangeTheListDuringItsCall) {
   service.AddUIObserver(&a);
   service.AddUIObserver(&b);
   service.AddUIObserver(&c);
-  // a removes itself and the observer after it, and adds d; b is not called, c is, and d first
-  // hears the next event.
+  // a removes itself and the observer after it, and adds d; b is not called, c is, and so is d,
+  // which now follows c.
   a.hook = [&] {
     service.RemoveUIObserver(&a);
     service.RemoveUIObserver(&b);
@@ -274,13 +274,41 @@ TEST_F(ObserverTest, ObserverMayChangeTheListDuringItsCall) {
   EXPECT_EQ(a.calls.size(), 1u);
   EXPECT_EQ(b.calls.size(), 0u);
   EXPECT_EQ(c.calls.size(), 1u);
-  EXPECT_EQ(d.calls.size(), 0u);
+  EXPECT_EQ(d.calls.size(), 1u);
   EXPECT_EQ(service.UIObserverCount(), 2);
 
   service.FireUIEvent(NOTIFY_3, event.data());
   EXPECT_EQ(a.calls.size(), 1u);
   EXPECT_EQ(c.calls.size(), 2u);
-  EXPECT_EQ(d.calls.size(), 1u);
+  EXPECT_EQ(d.calls.size(), 2u);
+}
+
+// The walk goes on with the observer remembered before each call: one added during a call is
+// reached when the caller was not the last, and first hears the next event when it was.
+TEST_F(ObserverTest, ObserverAddedDuringAWalk) {
+  struct Case {
+    RecordingObserver* adder;
+    std::size_t calls_in_same_event;
+  };
+  for (const Case& tc : {Case{&a, 1u}, Case{&b, 0u}}) {
+    CNQService local;
+    RecordingObserver first, second, added;
+    RecordingObserver* adder = tc.adder == &a ? &first : &second;
+    bool done = false;
+    adder->hook = [&] {
+      if (done) return;
+      done = true;
+      local.AddUIObserver(&added);
+    };
+    local.AddUIObserver(&first);
+    local.AddUIObserver(&second);
+    local.FireUIEvent(NOTIFY_41, event.data());
+    EXPECT_EQ(first.calls.size(), 1u);
+    EXPECT_EQ(second.calls.size(), 1u);
+    EXPECT_EQ(added.calls.size(), tc.calls_in_same_event) << (tc.adder == &a ? "first" : "last");
+    local.FireUIEvent(NOTIFY_41, event.data());
+    EXPECT_EQ(added.calls.size(), tc.calls_in_same_event + 1);
+  }
 }
 
 TEST_F(ObserverTest, NestedDispatchFromAnObserver) {
