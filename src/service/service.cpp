@@ -131,20 +131,25 @@ void CNQService::FireUIEvent(NotifyType type, void* event) {
 
   try {
     std::lock_guard<std::recursive_mutex> lock(ui_lock_);
+    // A dispatch started by an observer from inside its call (this thread holds the lock, so a
+    // running walk is ours) gets a table of its own: the outer walk still hands the service's
+    // table to the observers after the caller.
+    std::array<NQNotifyItem, kMaxNotifyItems> nested;
+    std::array<NQNotifyItem, kMaxNotifyItems>& table = ui_walk_depth_ > 0 ? nested : scratch_;
     if (type == NOTIFY_4 || type == NOTIFY_5) {
-      scratch_.fill(NQNotifyItem{});
+      table.fill(NQNotifyItem{});
       for (std::int32_t i = 0; i < count; ++i) {
-        scratch_[i].key = LoadI16(At(event, kItemKeys + 2 * i));
-        scratch_[i].value = LoadI32(At(event, kItemValues + 4 * i));
-        scratch_[i].flag = 1;
+        table[i].key = LoadI16(At(event, kItemKeys + 2 * i));
+        table[i].value = LoadI32(At(event, kItemValues + 4 * i));
+        table[i].flag = 1;
       }
     } else if (type == NOTIFY_6) {
-      scratch_.fill(NQNotifyItem{});
-      scratch_[0].key = LoadI16(At(event, kSingleKey));
-      scratch_[0].value = LoadI32(At(event, kSingleValue));
-      scratch_[0].flag = LoadI32(At(event, kSingleFlag));
+      table.fill(NQNotifyItem{});
+      table[0].key = LoadI16(At(event, kSingleKey));
+      table[0].value = LoadI32(At(event, kSingleValue));
+      table[0].flag = LoadI32(At(event, kSingleFlag));
     }
-    WalkUIObservers(type, event, scratch_.data(), count, period);
+    WalkUIObservers(type, event, table.data(), count, period);
   } catch (...) {
     // Only lock failures can land here; observer exceptions are dropped inside the walk.
   }

@@ -113,7 +113,8 @@ class CNQService final : public INQService {
   std::vector<INQUIObserver*> ui_observers_;
   int ui_walk_depth_ = 0;
   bool ui_has_holes_ = false;
-  // Items handed to observers of events 4, 5 and 6; valid only during a call.
+  // Items handed to observers of events 4, 5 and 6; valid only during a call. Dispatches nested
+  // inside an observer's call fill a table of their own instead.
   std::array<NQNotifyItem, kMaxNotifyItems> scratch_{};
 
   // Guarded by identity_lock_.

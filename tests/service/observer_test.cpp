@@ -311,6 +311,38 @@ TEST_F(ObserverTest, ObserverAddedDuringAWalk) {
   }
 }
 
+// An observer that fires an item event from inside its call must not change the items that the
+// observers after it receive for the outer event.
+TEST_F(ObserverTest, NestedItemEventKeepsTheOuterTable) {
+  service.AddUIObserver(&a);
+  service.AddUIObserver(&b);
+  event.I32(20, 2);
+  event.I16(24, 5);
+  event.I16(26, 6);
+  event.I32(68, 50);
+  event.I32(72, 60);
+  EventRecord inner;
+  inner.I16(20, -1);
+  inner.I32(24, 999);
+  inner.I32(28, 7);
+  a.hook = [&] {
+    if (a.calls.back().slot == 2) service.FireUIEvent(NOTIFY_6, inner.data());
+  };
+  service.FireUIEvent(NOTIFY_4, event.data());
+  ASSERT_EQ(b.calls.size(), 2u);
+  EXPECT_EQ(b.calls[0].slot, 4);  // the inner event reached b first
+  EXPECT_EQ(b.calls[0].items[0].value, 999);
+  const Received& outer = b.calls[1];
+  EXPECT_EQ(outer.slot, 2);
+  EXPECT_EQ(outer.count, 2);
+  EXPECT_EQ(outer.items[0].key, 5);
+  EXPECT_EQ(outer.items[0].value, 50);
+  EXPECT_EQ(outer.items[0].flag, 1);
+  EXPECT_EQ(outer.items[1].key, 6);
+  EXPECT_EQ(outer.items[1].value, 60);
+  EXPECT_EQ(outer.items[2].flag, 0);
+}
+
 TEST_F(ObserverTest, NestedDispatchFromAnObserver) {
   service.AddUIObserver(&a);
   service.AddUIObserver(&b);
