@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <new>
 
 #include "accessor/accessor_registry.h"
@@ -227,14 +228,13 @@ std::string CNQService::GetIdentity() const {
 
 // --- Symbols and lists --------------------------------------------------------------------------
 
+// The object under construction is held by a unique_ptr, so that running out of memory on the
+// way (the identity copies) destroys it, and with it any proxy handle it already opened.
 INQSymbol* CNQService::CreateSymbol(const char* code) {
   try {
-    auto* symbol = new CNQSymbol();
-    if (symbol->Open(code, GetIdentity()) == 0) {
-      delete symbol;
-      return nullptr;
-    }
-    return symbol;
+    auto symbol = std::make_unique<CNQSymbol>();
+    if (symbol->Open(code, GetIdentity()) == 0) return nullptr;
+    return symbol.release();
   } catch (...) {
     return nullptr;
   }
@@ -242,12 +242,9 @@ INQSymbol* CNQService::CreateSymbol(const char* code) {
 
 INQQuoteList* CNQService::CreateQuoteList(const char* codes) {
   try {
-    auto* list = new CNQQuoteList();
-    if (list->Init(codes, GetIdentity()) == 0) {
-      delete list;
-      return nullptr;
-    }
-    return list;
+    auto list = std::make_unique<CNQQuoteList>();
+    if (list->Init(codes, GetIdentity()) == 0) return nullptr;
+    return list.release();
   } catch (...) {
     return nullptr;
   }
