@@ -170,6 +170,48 @@ TEST_F(QuoteTest, WalkStopsAtTheFirstTickKindNotCarried) {
   EXPECT_EQ(quote_->GetValue(48), 0);
 }
 
+// The layout takes every in-quote flag of the 22 positions, also beyond the tick-kind count;
+// GetValue searches only positions below the count.
+TEST_F(QuoteTest, LayoutCoversAllPositionsButReadsStopAtTheCount) {
+  riveder::SymbolDef def;
+  def.code = "2330";
+  def.quote_record_kind = kQuoteKind;
+  def.quote_record_size = static_cast<std::int16_t>(QuoteLayoutCovers(kQuoteKind));
+  def.tick_kinds = {{11, 46, 8, true, false}};  // a tick record kind without an accessor
+  NQSymbolBaseAttr attr = riveder::MakeBaseAttr(def);
+  const int far = 1;  // just beyond the tick-kind count of 1
+  const auto price_size = static_cast<std::int16_t>(TickLayoutCovers(price_kind_));
+  StoreI16(At(attr.bytes, NQSymbolBaseAttr::kTickRecordKind + 2 * far), price_kind_);
+  StoreI16(At(attr.bytes, NQSymbolBaseAttr::kTickKind + 2 * far), 16);
+  StoreI16(At(attr.bytes, NQSymbolBaseAttr::kTickRecordSize + 2 * far), price_size);
+  StoreI32(At(attr.bytes, NQSymbolBaseAttr::kInQuote + 4 * far), 1);
+  riveder::DefineSymbolRaw(attr);
+  symbol_ = static_cast<CNQSymbol*>(GetService().CreateSymbol("2330"));
+  ASSERT_NE(symbol_, nullptr);
+  quote_ = static_cast<CNQQuote*>(symbol_->CreateQuote());
+  FeedQuote(9);
+  riveder::AppendTick("2330", 16, TickRecord(price_kind_, 48, 5555));
+  riveder::ClearJournal();
+  ASSERT_EQ(quote_->Refresh(1), 1);
+
+  const NQQuoteLayout& layout = quote_->layout();
+  EXPECT_EQ(LoadI32(At(layout.bytes, NQQuoteLayout::kCarriedCount)), 2);
+  EXPECT_EQ(LoadI16(At(layout.bytes, NQQuoteLayout::kTickKinds)), 11);
+  EXPECT_EQ(LoadI16(At(layout.bytes, NQQuoteLayout::kTickKinds + 2)), 16);
+  EXPECT_EQ(LoadI16(At(layout.bytes, NQQuoteLayout::kTickSizes)), 8);
+  EXPECT_EQ(LoadI16(At(layout.bytes, NQQuoteLayout::kTickSizes + 2)), price_size);
+  const auto call = riveder::LastCall(Fn::GetSymbolQuote);
+  ASSERT_TRUE(call.has_value());
+  EXPECT_EQ(call->args[1], 2);
+  // The far record was delivered (its price sits after the quote record and position 0's
+  // record), but no read reaches it.
+  const std::int32_t at = def.quote_record_size + 8 + TickLayout(price_kind_)->Find(48).offset;
+  ASSERT_EQ(TickLayout(price_kind_)->Find(48).width, 4);
+  EXPECT_EQ(LoadI32(quote_->buffer() + at), 5555);
+  EXPECT_EQ(quote_->GetValue(3), 9);
+  EXPECT_EQ(quote_->GetValue(48), NO_VALUE);
+}
+
 TEST_F(QuoteTest, NothingToFetch) {
   struct Case {
     std::int16_t quote_size;
