@@ -24,6 +24,8 @@
 namespace {
 
 using NQService::INQObserver;
+using NQService::INQQuote;
+using NQService::INQQuoteList;
 using NQService::INQService;
 using NQService::INQSymbol;
 using NQService::INQUIObserver;
@@ -190,6 +192,19 @@ TEST(AbiSlotTest, HeaderSlotsAreWhereHostsCallThem) {
       {"INQSymbol::RemoveQuoteAndTick", SlotOf(&INQSymbol::RemoveQuoteAndTick), 26},
       {"INQSymbol::CreateBarSeries", SlotOf(&INQSymbol::CreateBarSeries), 27},
       {"INQSymbol::GetLotSize", SlotOf(&INQSymbol::GetLotSize), 28},
+      {"INQQuote::ReservedA", SlotOf(&INQQuote::ReservedA), 0},
+      {"INQQuote::Release", SlotOf(&INQQuote::Release), 1},
+      {"INQQuote::ReservedB", SlotOf(&INQQuote::ReservedB), 2},
+      {"INQQuote::Refresh", SlotOf(&INQQuote::Refresh), 3},
+      {"INQQuote::GetValue", SlotOf(&INQQuote::GetValue), 4},
+      {"INQQuote::ReservedC", SlotOf(&INQQuote::ReservedC), 5},
+      {"INQQuoteList::Release", SlotOf(&INQQuoteList::Release), 0},
+      {"INQQuoteList::GetCount", SlotOf(&INQQuoteList::GetCount), 1},
+      {"INQQuoteList::FindByCode", SlotOf(&INQQuoteList::FindByCode), 2},
+      {"INQQuoteList::GetAt", SlotOf(&INQQuoteList::GetAt), 3},
+      {"INQQuoteList::Update", SlotOf(&INQQuoteList::Update), 4},
+      {"INQQuoteList::Register", SlotOf(&INQQuoteList::Register), 5},
+      {"INQQuoteList::Unregister", SlotOf(&INQQuoteList::Unregister), 6},
       {"INQUIObserver::OnUIReserved0", SlotOf(&INQUIObserver::OnUIReserved0), 0},
       {"INQUIObserver::OnNotify3", SlotOf(&INQUIObserver::OnNotify3), 1},
       {"INQUIObserver::OnNotify4", SlotOf(&INQUIObserver::OnNotify4), 2},
