@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -275,6 +276,80 @@ TEST_F(SymbolTest, SubscribeAndUnsubscribe) {
   // An invalid period makes no history call.
   EXPECT_EQ(symbol_->Subscribe(7, 17), 0);
   EXPECT_EQ(riveder::CallCount(Fn::SymbolAddHistData), 0);
+}
+
+// The proxy calls of the compound operations, in order, with their arguments (h stands for the
+// handle): every quote subscription call is made as often as the paths reach it.
+TEST_F(SymbolTest, CompoundOperationsCallTheProxyInOrder) {
+  Open(testing_support::StockDef());
+  const std::int64_t h = H();
+  struct Step {
+    Fn fn;
+    Args args;
+  };
+  struct Case {
+    const char* name;
+    std::function<std::int32_t()> run;
+    std::int32_t result;
+    std::vector<Step> calls;
+  };
+  const Case cases[] = {
+      {"Subscribe(7, 1)",
+       [&] { return symbol_->Subscribe(7, 1); },
+       1,
+       {{Fn::SymbolAddQuote, {h, 1}},
+        {Fn::SymbolAddHistData, {h, 1}},
+        {Fn::SymbolAddQuote, {h, 1}},
+        {Fn::SymbolAddTick, {h, 7, 1}}}},
+      {"Unsubscribe(7, 1)",
+       [&] { return symbol_->Unsubscribe(7, 1); },
+       1,
+       {{Fn::SymbolRemoveQuote, {h, 1}},
+        {Fn::SymbolRemoveHistData, {h, 1}},
+        {Fn::SymbolRemoveQuote, {h, 1}},
+        {Fn::SymbolRemoveTick, {h, 7, 1}}}},
+      {"Subscribe(7, 5)",
+       [&] { return symbol_->Subscribe(7, 5); },
+       1,
+       {{Fn::SymbolAddQuote, {h, 1}},
+        {Fn::SymbolAddHistData, {h, 5}},
+        {Fn::SymbolAddQuote, {h, 1}},
+        {Fn::SymbolAddMinData, {h, 1}},
+        {Fn::SymbolAddQuote, {h, 1}},
+        {Fn::SymbolAddTick, {h, 1, 1}}}},
+      {"Unsubscribe(7, 5)",
+       [&] { return symbol_->Unsubscribe(7, 5); },
+       1,
+       {{Fn::SymbolRemoveQuote, {h, 1}},
+        {Fn::SymbolRemoveHistData, {h, 5}},
+        {Fn::SymbolRemoveQuote, {h, 1}},
+        {Fn::SymbolRemoveMinData, {h, 1}},
+        {Fn::SymbolRemoveQuote, {h, 1}},
+        {Fn::SymbolRemoveTick, {h, 1, 1}}}},
+      {"AddQuoteAndTick(2)",
+       [&] { return symbol_->AddQuoteAndTick(2); },
+       1,
+       {{Fn::SymbolAddQuote, {h, 1}},
+        {Fn::SymbolAddQuote, {h, 1}},
+        {Fn::SymbolAddTick, {h, 2, 1}}}},
+      {"RemoveQuoteAndTick(2)",
+       [&] { return symbol_->RemoveQuoteAndTick(2); },
+       1,
+       {{Fn::SymbolRemoveQuote, {h, 1}},
+        {Fn::SymbolRemoveQuote, {h, 1}},
+        {Fn::SymbolRemoveTick, {h, 2, 1}}}},
+  };
+  for (const Case& c : cases) {
+    riveder::ClearJournal();
+    EXPECT_EQ(c.run(), c.result) << c.name;
+    const auto journal = riveder::Journal();
+    ASSERT_EQ(journal.size(), c.calls.size()) << c.name;
+    for (std::size_t i = 0; i < journal.size(); ++i) {
+      EXPECT_EQ(journal[i].fn, c.calls[i].fn) << c.name << " call " << i;
+      EXPECT_EQ(journal[i].args, c.calls[i].args) << c.name << " call " << i;
+    }
+  }
+  EXPECT_EQ(riveder::QuoteSubscriptions("2330"), 0);
 }
 
 TEST_F(SymbolTest, MinuteDataRefusedStillAnswersOne) {
