@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <typeinfo>
 #include <utility>
@@ -149,7 +150,15 @@ namespace {
 // from foreign factories get none.
 TEST(AccessorRegistryTest, ReadLayoutsAnswerAsTheirAccessors) {
   CAccessorRegistry registry;
-  std::vector<std::uint8_t> record(256);
+  // One record long enough for every kind's reads.
+  std::int32_t longest = 0;
+  for (std::int32_t kind = 1; kind <= kQuoteKindCount; ++kind) {
+    longest = std::max(longest, QuoteLayoutCovers(kind));
+  }
+  for (std::int32_t kind = 1; kind <= kTickKindCount; ++kind) {
+    longest = std::max(longest, TickLayoutCovers(kind));
+  }
+  std::vector<std::uint8_t> record(static_cast<std::size_t>(longest));
   for (std::size_t i = 0; i < record.size(); ++i)
     record[i] = static_cast<std::uint8_t>(i * 37 + 11);
   for (std::int32_t pos = 0; pos < kQuoteKindCount; ++pos) {
