@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <typeinfo>
 #include <utility>
@@ -149,7 +150,12 @@ namespace {
 // from foreign factories get none.
 TEST(AccessorRegistryTest, ReadLayoutsAnswerAsTheirAccessors) {
   CAccessorRegistry registry;
-  std::vector<std::uint8_t> record(256);
+  std::int32_t longest = 0;
+  for (std::int32_t k = 1; k <= kQuoteKindCount; ++k)
+    longest = std::max(longest, QuoteLayoutCovers(k));
+  for (std::int32_t k = 1; k <= kTickKindCount; ++k)
+    longest = std::max(longest, TickLayoutCovers(k));
+  std::vector<std::uint8_t> record(static_cast<std::size_t>(longest));
   for (std::size_t i = 0; i < record.size(); ++i)
     record[i] = static_cast<std::uint8_t>(i * 37 + 11);
   for (std::int32_t pos = 0; pos < kQuoteKindCount; ++pos) {
