@@ -150,17 +150,13 @@ namespace {
 // from foreign factories get none.
 TEST(AccessorRegistryTest, ReadLayoutsAnswerAsTheirAccessors) {
   CAccessorRegistry registry;
-  // One record long enough for every kind's reads.
-  std::int32_t longest = 0;
-  for (std::int32_t kind = 1; kind <= kQuoteKindCount; ++kind) {
-    longest = std::max(longest, QuoteLayoutCovers(kind));
-  }
-  for (std::int32_t kind = 1; kind <= kTickKindCount; ++kind) {
-    longest = std::max(longest, TickLayoutCovers(kind));
-  }
-  std::vector<std::uint8_t> record(static_cast<std::size_t>(longest));
-  for (std::size_t i = 0; i < record.size(); ++i)
-    record[i] = static_cast<std::uint8_t>(i * 37 + 11);
+  // Each record is exactly as long as its kind covers, so a read past it trips AddressSanitizer.
+  const auto filled = [](std::int32_t size) {
+    std::vector<std::uint8_t> record(static_cast<std::size_t>(std::max(size, 1)));
+    for (std::size_t i = 0; i < record.size(); ++i)
+      record[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    return record;
+  };
   for (std::int32_t pos = 0; pos < kQuoteKindCount; ++pos) {
     const CRecordLayout* layout = registry.GetQuoteReadLayout(pos);
     if (pos == 3) {
@@ -168,6 +164,7 @@ TEST(AccessorRegistryTest, ReadLayoutsAnswerAsTheirAccessors) {
       continue;
     }
     ASSERT_NE(layout, nullptr) << "quote kind " << pos + 1;
+    const std::vector<std::uint8_t> record = filled(QuoteLayoutCovers(pos + 1));
     for (std::int32_t id = -1; id <= kFieldIdLimit; ++id) {
       ASSERT_EQ(layout->Read(record.data(), id),
                 registry.GetQuoteAccessor(pos)->GetValue(record.data(), id))
@@ -177,6 +174,7 @@ TEST(AccessorRegistryTest, ReadLayoutsAnswerAsTheirAccessors) {
   for (std::int32_t pos = 0; pos < kTickKindCount; ++pos) {
     const CRecordLayout* layout = registry.GetTickReadLayout(pos);
     ASSERT_NE(layout, nullptr) << "tick kind " << pos + 1;
+    const std::vector<std::uint8_t> record = filled(TickLayoutCovers(pos + 1));
     for (std::int32_t id = -1; id <= kFieldIdLimit; ++id) {
       ASSERT_EQ(layout->Read(record.data(), id),
                 registry.GetTickAccessor(pos)->GetValue(record.data(), id))

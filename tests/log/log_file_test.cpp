@@ -85,6 +85,12 @@ TEST_F(LogFileTest, FileWithoutLinesCreatesOnlyItsDirectory) {
     EXPECT_TRUE(std::filesystem::is_directory(folder));
     EXPECT_TRUE(std::filesystem::is_empty(folder));
   }
+  // Only the last level is created: below a missing folder nothing appears, and the line waits.
+  const std::string nested = dir_.Sub("missing/Log");
+  CLogFile log(nested.c_str(), "deep", 0, &flusher_);
+  log.AddLine("waits");
+  EXPECT_FALSE(Exists(dir_.Sub("missing")));
+  EXPECT_EQ(log.QueuedLineCount(), 1u);
 }
 
 TEST_F(LogFileTest, LongMessageIsCutTo1023Characters) {
