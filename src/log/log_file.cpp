@@ -21,6 +21,26 @@ namespace {
 
 constexpr std::size_t kMessageChars = 1024;
 constexpr std::size_t kStampChars = 128;
+
+// The local time of day of this second as "%H:%M:%S" (empty when it cannot be had). localtime_r
+// takes the C library's time zone lock on every call while the text changes once a second, so
+// each thread keeps the text of the last second it asked for.
+const char* LocalStamp() {
+  thread_local std::time_t cached_second = -1;
+  thread_local char cached[kStampChars] = "";
+  const std::time_t now = std::time(nullptr);
+  if (now != cached_second) {
+    std::tm local;
+    if (::localtime_r(&now, &local) == nullptr ||
+        std::strftime(cached, sizeof cached, "%H:%M:%S", &local) == 0) {
+      cached[0] = '\0';
+      cached_second = -1;
+    } else {
+      cached_second = now;
+    }
+  }
+  return cached;
+}
 // Lines handed to one writev call.
 constexpr int kLinesPerWrite = 64;
 // How long the final flush of a destroyed log file waits for another opener of the same file
@@ -85,14 +105,7 @@ void CLogFile::AddLine(const char* format, ...) {
     va_end(args);
   }
 
-  char stamp[kStampChars];
-  stamp[0] = '\0';
-  const std::time_t now = std::time(nullptr);
-  std::tm local;
-  if (::localtime_r(&now, &local) == nullptr ||
-      std::strftime(stamp, sizeof stamp, "%H:%M:%S", &local) == 0) {
-    stamp[0] = '\0';
-  }
+  const char* stamp = LocalStamp();
 
   try {
     std::string line;
