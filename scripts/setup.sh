@@ -15,6 +15,7 @@ packages=(
   nlohmann-json3-dev   # the sample host reads its market file with it
   pkg-config
   binutils             # nm, for the export check
+  tzdata               # the tests pin a named time zone
 )
 
 missing=()
