@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "accessor/record_layout.h"
 #include "common/coding.h"
 #include "log/log_file.h"
 
@@ -48,23 +49,21 @@ void Line12(char* line, std::int32_t index, const std::uint8_t* r) {
 
 int DumpTickRecords(std::int32_t kind, CLogFile* log, const void* records, std::int32_t count) {
   void (*format)(char*, std::int32_t, const std::uint8_t*) = nullptr;
-  std::size_t size = 0;
   switch (kind) {
     case 7:
       format = Line7;
-      size = 37;
       break;
     case 9:
       format = Line9;
-      size = 20;
       break;
     case 12:
       format = Line12;
-      size = 12;
       break;
     default:
       return 0;
   }
+  // Records lie back to back at the kind's record size.
+  const auto size = static_cast<std::size_t>(TickRecordSize(kind));
   if (log == nullptr) return 0;
   if (count <= 0) return 1;
   if (records == nullptr) return 0;
