@@ -27,8 +27,8 @@ struct Fixture {
   std::vector<std::uint8_t> quote2, quote5, tick1, tick5;
   int quote2_size = NQService::QuoteLayoutCovers(2);  // 354
   int quote5_size = NQService::QuoteLayoutCovers(5);  // 877
-  int tick1_size = NQService::TickRecordSize(1);      // 34
-  int tick5_size = NQService::TickRecordSize(5);      // 14
+  int tick1_size = NQService::FixedTickRecordSize(1);      // 34
+  int tick5_size = NQService::FixedTickRecordSize(5);      // 14
 
   Fixture() {
     Fill(true, 2, quote2_size, quote2, {12, 4, 52, 5});

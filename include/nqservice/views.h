@@ -1,15 +1,151 @@
-// Data views over a symbol. Their slot tables are declared with the views themselves; until then a
-// host only holds them as opaque pointers.
+// Data views over a symbol, as the host calls them by slot.
+//
+// Every view is created by a symbol (INQSymbol::CreateTickData, CreateHistData, CreateMinTick,
+// CreateTickBuffer, CreateBarSeries), belongs to the host, which destroys it with its own Release,
+// and keeps a plain pointer to its symbol: release every view before its symbol. Views take no
+// lock: one thread uses a view (and its symbol) at a time.
+//
+// Indexes given to views count from 0; the proxy's records are numbered from 1, so index i is
+// record i + 1. The slot order below is part of the host interface; never reorder it.
 #ifndef NQSERVICE_VIEWS_H_
 #define NQSERVICE_VIEWS_H_
 
+#include <cstdint>
+
+#include "nqservice/records.h"
+
 namespace NQService {
 
-class INQTickData;    // tick records of one tick kind
-class INQHistData;    // history records of one period
-class INQMinTick;     // minute records
-class INQTickBuffer;  // raw tick buffer with minute bars and dump
-class INQBarSeries;   // bar series of one period
+// Records of one tick kind of one symbol, copied from the proxy and brought up to date
+// incrementally. Field values are read by field id through the kind's record layout.
+class INQTickData {
+ public:
+  virtual std::int32_t ReservedA() = 0;  // slot 0: always 0
+  virtual void Release() = 0;            // slot 1: destroys the view
+  virtual std::int32_t GetKind() = 0;    // slot 2: the tick kind number
+  virtual std::int32_t ReservedB() = 0;  // slot 3: always 0
+  // Slot 4: number of records held (the newest record's number); 0 when the symbol does not list
+  // the tick kind.
+  virtual std::int32_t GetCount() = 0;
+  // Slot 5: field `field_id` of record `index` + 1, or NO_VALUE.
+  virtual std::int32_t GetRecordValue(std::int32_t index, std::int32_t field_id) = 0;
+  virtual void ReservedC(std::int32_t a, std::int32_t b, std::int32_t c) = 0;  // slot 6: nothing
+  // Slot 7: passes `mode` on to the proxy (NQSymbolUpdateData).
+  virtual void UpdateData(std::int32_t mode) = 0;
+  // Slot 8: fetches records. Refresh(x, 1) fetches only what is new since the last incremental
+  // refresh (the records from there through the newest one); any other count refreshes in full.
+  virtual void Refresh(std::int32_t first, std::int32_t count) = 0;
+  // Slot 9: drops the records and forgets where the last incremental refresh ended; answers 0.
+  virtual std::int32_t Reset() = 0;
+  // Slot 10: drops the records and passes `mode` to the proxy (NQSymbolClearBuffer); answers the
+  // proxy's result.
+  virtual std::int32_t ClearBuffer(std::int32_t mode) = 0;
+
+ protected:
+  ~INQTickData() = default;
+};
+
+// History records of one period of one symbol: 40-byte tick records for period 1, 64-byte bars
+// otherwise, oldest first.
+class INQHistData {
+ public:
+  virtual std::int32_t ReservedA() = 0;     // slot 0: always 0
+  virtual void Release() = 0;               // slot 1: destroys the view
+  virtual std::int32_t GetAckDate() = 0;    // slot 2: the proxy's acknowledged history date
+  virtual std::int32_t ReservedB() = 0;     // slot 3: always 0
+  virtual std::int32_t GetKind() = 0;       // slot 4: the period
+  virtual std::int32_t GetFirstDate() = 0;  // slot 5: date of the oldest record; 0 when empty
+  // Slot 6: date of the newest record, or the acknowledged date where that is later (periods
+  // 14 to 16: the acknowledged date alone); 0 when empty.
+  virtual std::int32_t GetLastDate() = 0;
+  virtual std::int32_t GetRequestDate() = 0;  // slot 7: the date of the last Fetch served
+  virtual std::int32_t GetCount() = 0;        // slot 8: records held
+  // Slot 9: bar `index` (0 is the oldest) for periods 2..16; null for period 1 or out of range.
+  // Valid until the next Fetch or Release.
+  virtual const NQHistBarRecord* GetBarRecord(std::int32_t index) = 0;
+  // Slot 10: record `index` for period 1; null for other periods or out of range.
+  virtual const NQHistTickRecord* GetTickRecord(std::int32_t index) = 0;
+  // Slot 11: loads the newest `count` records (all of them when `count` <= 0). Never replaces
+  // what is held with fewer records, unless `date` is later than GetLastDate(), which empties
+  // the view first. `a`, `b` and `c` are ignored.
+  virtual void Fetch(std::int32_t date, std::int32_t a, std::int32_t b, std::int32_t c,
+                     std::int32_t count) = 0;
+
+ protected:
+  ~INQHistData() = default;
+};
+
+// The proxy's minute records of one tick kind of one symbol (CreateMinTick: tick kind 1).
+class INQMinTick {
+ public:
+  virtual std::int32_t ReservedA() = 0;  // slot 0: always 0
+  virtual void Release() = 0;            // slot 1: destroys the view
+  virtual std::int32_t GetCount() = 0;   // slot 2: readable records
+  // Slot 3: minute record `index` + 1, or null unless 0 <= index < GetCount(). Valid until the
+  // next Refresh, RefreshAll, Reset or Release.
+  virtual const NQMinTickRecord* GetRecord(std::int32_t index) = 0;
+  // Slot 4: refreshes the minutes that the ticks since the last Refresh(x, 1) touched (count 1),
+  // or the minutes of ticks first .. first + count - 1 (any other count). 1 on success.
+  virtual std::int32_t Refresh(std::int32_t first, std::int32_t count) = 0;
+  virtual std::int32_t RefreshAll() = 0;  // slot 5: reloads every minute; 1 on success
+  virtual void Reset() = 0;               // slot 6: drops every record
+
+ protected:
+  ~INQMinTick() = default;
+};
+
+// The raw tick records of one tick kind with the one-minute bars folded from them, and a dump of
+// either to a log file in the folder "Log" under the current directory.
+class INQTickBuffer {
+ public:
+  virtual std::int32_t ReservedA() = 0;  // slot 0: always 0
+  virtual void Release() = 0;            // slot 1: destroys the buffer
+  // Slot 2: number of minute bars when the kind's records carry a time, else of raw records.
+  virtual std::int32_t GetCount() = 0;
+  // Slot 3: field `field_id` of bar `index` (kinds with minute bars) or of raw record `index`.
+  virtual std::int32_t GetRecordValue(std::int32_t index, std::int32_t field_id) = 0;
+  // Slot 4: fetches raw records (Refresh(0, 0): all; Refresh(x, 1): what is new) and folds them
+  // into bars; 0 when it could not start (no quote, tick kind not listed), else 1.
+  virtual std::int32_t Refresh(std::int32_t first, std::int32_t count) = 0;
+  virtual std::int32_t RefreshQuote() = 0;                // slot 5: 1 when refreshed
+  virtual std::int32_t Reset() = 0;                       // slot 6: drops records and bars; 0
+  virtual std::int32_t ClearBuffer(std::int32_t mode) = 0;  // slot 7: Reset, then the proxy's
+  virtual void UpdateData(std::int32_t mode) = 0;           // slot 8: passes `mode` to the proxy
+  // Slot 9: writes the bars or raw records to a new log file; 1 when the lines reached it.
+  virtual std::int32_t Dump() = 0;
+
+ protected:
+  ~INQTickBuffer() = default;
+};
+
+// One contiguous array of bars of one symbol and period: the history bars first, then the live
+// bars of the current day. Bars are NQHistTickRecord for period 1 and NQHistBarRecord otherwise.
+class INQBarSeries {
+ public:
+  virtual std::int32_t ReservedA() = 0;        // slot 0: always 0
+  virtual void Release() = 0;                  // slot 1: destroys the series and its views
+  virtual std::int32_t GetKind() = 0;          // slot 2: the period 1..16
+  virtual std::int32_t GetCount() = 0;         // slot 3: history bars + live bars
+  virtual std::int32_t GetHistoryCount() = 0;  // slot 4: history bars
+  // Slot 5: the bar array (GetCount() bars), null when there is none. The address holds until
+  // the next Update, LoadHistory, Rebuild, ReloadMinutes or Release.
+  virtual const void* GetBars() = 0;
+  virtual const void* GetBarArray() = 0;  // slot 6: the same address
+  // Slot 7: brings the live bars up to date. Period 1: Update(newest tick number, 1) after new
+  // ticks; minute periods: the minute view's refresh arguments; Update(1, 0) rebuilds them all.
+  virtual void Update(std::int32_t a, std::int32_t b) = 0;
+  // Slot 8: loads the history (Fetch of INQHistData) and lays the array out again.
+  virtual void LoadHistory(std::int32_t date, std::int32_t a, std::int32_t b, std::int32_t c,
+                           std::int32_t count) = 0;
+  virtual void Rebuild() = 0;  // slot 9: reloads the history and every live bar
+  // Slot 10: the first index whose bar's date >= `date` and whose bar's time >= `time` (each
+  // compared on its own); GetCount() when there is none.
+  virtual std::int32_t FindBar(std::int32_t date, std::int32_t time) = 0;
+  virtual void ReloadMinutes() = 0;  // slot 11: minute periods: drops and reloads the minutes
+
+ protected:
+  ~INQBarSeries() = default;
+};
 
 }  // namespace NQService
 

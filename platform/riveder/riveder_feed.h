@@ -1,6 +1,6 @@
 // Feed, journal and fault-injection API of the in-memory data proxy stand-in.
 //
-// The stand-in implements the 27 proxy functions of src/service/proxy/riveder.h over an in-memory
+// The stand-in implements the 27 proxy functions of src/proxy/riveder.h over an in-memory
 // market-data store. Tests, benchmarks and tools fill the store through this header; the service
 // never includes it. Every function here and every proxy function is safe to call from any thread
 // (one store-wide lock). The store lives for the whole process (it is never destroyed, so proxy
@@ -50,7 +50,7 @@
 #include <string>
 #include <vector>
 
-#include "service/proxy/riveder.h"
+#include "proxy/riveder.h"
 
 namespace riveder {
 

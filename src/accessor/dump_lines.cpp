@@ -63,7 +63,7 @@ int DumpTickRecords(std::int32_t kind, CLogFile* log, const void* records, std::
       return 0;
   }
   // Records lie back to back at the kind's record size.
-  const auto size = static_cast<std::size_t>(TickRecordSize(kind));
+  const auto size = static_cast<std::size_t>(FixedTickRecordSize(kind));
   if (log == nullptr) return 0;
   if (count <= 0) return 1;
   if (records == nullptr) return 0;

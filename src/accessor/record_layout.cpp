@@ -396,7 +396,7 @@ std::int32_t TickLayoutCovers(std::int32_t kind) {
   return layout != nullptr ? layout->covers : 0;
 }
 
-std::int32_t TickRecordSize(std::int32_t kind) {
+std::int32_t FixedTickRecordSize(std::int32_t kind) {
   return TickKindKeepsMinuteBars(kind) != 0 ? TickLayoutCovers(kind) : 0;
 }
 

@@ -88,7 +88,7 @@ std::int32_t TickLayoutCovers(std::int32_t kind);
 
 // Fixed record size of a tick kind that keeps minute bars; 0 for the other kinds, whose record size
 // comes from the symbol's base attributes alone.
-std::int32_t TickRecordSize(std::int32_t kind);
+std::int32_t FixedTickRecordSize(std::int32_t kind);
 
 // 0 for the ten tick kinds whose raw records are kept without minute bars, 1 for every other kind.
 constexpr int TickKindKeepsMinuteBars(std::int32_t kind) {

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "accessor/record_layout.h"  // QuoteLayoutCovers, TickLayoutCovers, TickRecordSize
+#include "accessor/record_layout.h"  // QuoteLayoutCovers, TickLayoutCovers, FixedTickRecordSize
 
 namespace NQService {
 

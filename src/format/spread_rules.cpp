@@ -8,7 +8,7 @@
 #include "common/coding.h"
 #include "common/record_alloc.h"
 #include "format/formatter.h"
-#include "service/proxy/riveder.h"
+#include "proxy/riveder.h"
 
 namespace NQService {
 namespace {

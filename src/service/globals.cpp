@@ -5,15 +5,20 @@
 //
 // The platform class library's extension-module registration has no counterpart here: on this
 // platform it is a no-op, and nothing of the service depends on it.
+#include "common/shared_resources.h"
 #include "diver/wz_log.h"
 #include "log/log_flusher.h"
 #include "service/service.h"
 
 namespace NQService {
 
+// Where the service publishes its registry and formatter for symbols and views (constant
+// initialised, so it exists before any constructor runs).
+constinit SharedSlots g_shared_slots;
+
 // 1. The service object: both resource pointers null, both observer lists empty, identity empty,
 //    scratch table zero. Reached through GetService().
-CNQService g_nq_service;
+CNQService g_nq_service(&g_shared_slots);
 
 namespace {
 
@@ -27,5 +32,8 @@ diver::CWZLog g_wz_log;
 }  // namespace
 
 CLogFlusher& LogFlusher() { return g_log_flusher; }
+
+CAccessorRegistry* BuildSharedAccessorRegistry() { return g_nq_service.GetAccessorRegistry(); }
+CNQFormatter* BuildSharedFormatter() { return g_nq_service.GetFormatter(); }
 
 }  // namespace NQService

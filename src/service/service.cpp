@@ -27,7 +27,9 @@ constexpr int kFlag = 48;         // event 10: int32, nonzero = true
 
 }  // namespace
 
-CNQService::CNQService() = default;
+CNQService::CNQService(SharedSlots* slots)
+    : own_slots_(slots == nullptr ? std::make_unique<SharedSlots>() : nullptr),
+      slots_(slots != nullptr ? *slots : *own_slots_) {}
 
 CNQService::~CNQService() { ReleaseResources(); }
 
@@ -255,11 +257,11 @@ INQQuoteList* CNQService::CreateQuoteList(const char* codes) {
 CAccessorRegistry* CNQService::CreateAccessorRegistry() {
   try {
     std::lock_guard<std::mutex> lock(resources_lock_);
-    CAccessorRegistry* registry = registry_.load(std::memory_order_relaxed);
+    CAccessorRegistry* registry = slots_.registry.load(std::memory_order_relaxed);
     if (registry == nullptr) {
       registry = new CAccessorRegistry();
-      registry_serial_.fetch_add(1, std::memory_order_relaxed);
-      registry_.store(registry, std::memory_order_release);
+      slots_.registry_serial.fetch_add(1, std::memory_order_relaxed);
+      slots_.registry.store(registry, std::memory_order_release);
     }
     return registry;
   } catch (...) {
@@ -268,11 +270,11 @@ CAccessorRegistry* CNQService::CreateAccessorRegistry() {
 }
 
 CNQFormatter* CNQService::GetFormatter() {
-  CNQFormatter* formatter = formatter_.load(std::memory_order_acquire);
+  CNQFormatter* formatter = slots_.formatter.load(std::memory_order_acquire);
   if (formatter != nullptr) return formatter;
   try {
     std::lock_guard<std::mutex> lock(resources_lock_);
-    formatter = formatter_.load(std::memory_order_relaxed);
+    formatter = slots_.formatter.load(std::memory_order_relaxed);
     if (formatter == nullptr) {
       auto* created = new CNQFormatter();
       try {
@@ -281,7 +283,7 @@ CNQFormatter* CNQService::GetFormatter() {
         delete created;
         return nullptr;
       }
-      formatter_.store(created, std::memory_order_release);
+      slots_.formatter.store(created, std::memory_order_release);
       formatter = created;
     }
     return formatter;
@@ -302,11 +304,11 @@ const SpreadRule* CNQService::GetSpreadRules(std::int32_t* count) {
 void CNQService::ReleaseResources() {
   try {
     std::lock_guard<std::mutex> lock(resources_lock_);
-    CAccessorRegistry* registry = registry_.exchange(nullptr, std::memory_order_acq_rel);
-    if (registry != nullptr) registry_serial_.fetch_add(1, std::memory_order_release);
+    CAccessorRegistry* registry = slots_.registry.exchange(nullptr, std::memory_order_acq_rel);
+    if (registry != nullptr) slots_.registry_serial.fetch_add(1, std::memory_order_release);
     delete registry;
     // The formatter's destructor frees the spread rules.
-    delete formatter_.exchange(nullptr, std::memory_order_acq_rel);
+    delete slots_.formatter.exchange(nullptr, std::memory_order_acq_rel);
   } catch (...) {
   }
 }

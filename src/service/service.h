@@ -5,10 +5,12 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "common/shared_resources.h"
 #include "format/formatter.h"
 #include "nqservice/observer.h"
 #include "nqservice/service.h"
@@ -38,7 +40,9 @@ class CNQService final : public INQService {
   // Largest item count of UI events 4 and 5: the event record and the scratch table hold 22.
   static constexpr int kMaxNotifyItems = 22;
 
-  CNQService();
+  // Publishes the registry and formatter into `slots` (the library's one service uses
+  // g_shared_slots); with null, into slots of its own (private instances in tests).
+  explicit CNQService(SharedSlots* slots = nullptr);
   CNQService(const CNQService&) = delete;
   CNQService& operator=(const CNQService&) = delete;
 
@@ -61,16 +65,18 @@ class CNQService final : public INQService {
   // The accessor registry, created on first use; null if it cannot be built. Owned by the
   // service; invalid after ReleaseResources.
   CAccessorRegistry* GetAccessorRegistry() {
-    CAccessorRegistry* registry = registry_.load(std::memory_order_acquire);
+    CAccessorRegistry* registry = slots_.registry.load(std::memory_order_acquire);
     return registry != nullptr ? registry : CreateAccessorRegistry();
   }
   // The registry if it exists, without building it.
   const CAccessorRegistry* PeekAccessorRegistry() const {
-    return registry_.load(std::memory_order_acquire);
+    return slots_.registry.load(std::memory_order_acquire);
   }
   // Number of registries built so far; changes whenever GetAccessorRegistry may give a different
   // object, so that readers can tell whether accessors they looked up earlier are still valid.
-  std::uint32_t RegistrySerial() const { return registry_serial_.load(std::memory_order_acquire); }
+  std::uint32_t RegistrySerial() const {
+    return slots_.registry_serial.load(std::memory_order_acquire);
+  }
   // Frees the registry and the formatter (with its spread rules); a later use builds new ones.
   void ReleaseResources();
 
@@ -99,9 +105,8 @@ class CNQService final : public INQService {
   // Created on first use; guarded by resources_lock_ for creation and destruction, read
   // lock-free once published.
   std::mutex resources_lock_;
-  std::atomic<CAccessorRegistry*> registry_{nullptr};  // owned
-  std::atomic<std::uint32_t> registry_serial_{0};
-  std::atomic<CNQFormatter*> formatter_{nullptr};  // owned
+  std::unique_ptr<SharedSlots> own_slots_;  // when no slots were given
+  SharedSlots& slots_;                      // the registry and formatter in it are owned
 
   // Guarded by observer_lock_. Not owned.
   mutable std::recursive_mutex observer_lock_;

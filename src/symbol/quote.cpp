@@ -7,7 +7,7 @@
 #include "accessor/record_layout.h"
 #include "common/coding.h"
 #include "common/record_alloc.h"
-#include "service/service.h"
+#include "common/shared_resources.h"
 #include "symbol/symbol.h"
 
 namespace NQService {
@@ -39,7 +39,7 @@ std::int64_t CNQQuote::BuildLayout(std::int64_t* span) {
   std::int32_t carried = 0;
   for (int i = 0; i < kMaxTickKinds; ++i) {
     if (!symbol_->InQuote(i)) continue;
-    const std::int32_t size = symbol_->TickRecordSize(i);
+    const std::int32_t size = symbol_->DeclaredTickRecordSize(i);
     StoreI16(At(layout_.bytes, NQQuoteLayout::kTickKinds + 2 * carried), symbol_->TickKind(i));
     StoreI16(At(layout_.bytes, NQQuoteLayout::kTickSizes + 2 * carried), size);
     ++carried;
@@ -67,7 +67,7 @@ std::int64_t CNQQuote::BuildLayout(std::int64_t* span) {
     reads_[static_cast<std::size_t>(read_count_++)] = {
         kind - 1, inside ? static_cast<std::int32_t>(offset) : 0,
         inside ? static_cast<std::int32_t>(end) : INT32_MAX};
-    offset += symbol_->TickRecordSize(i);
+    offset += symbol_->DeclaredTickRecordSize(i);
   }
   return negative ? -1 : total;
 }
@@ -108,9 +108,8 @@ void CNQQuote::BindAccessors(const CAccessorRegistry* registry, std::uint32_t se
 // read, so no call is made. Anything else goes through GetValueBound.
 std::int32_t CNQQuote::GetValue(std::int32_t field_id) {
   if (buffer_ == nullptr) return NO_VALUE;
-  const CNQService& service = GetService();
-  if (!plain_reads_ || service.PeekAccessorRegistry() != bound_registry_ ||
-      service.RegistrySerial() != bound_serial_) {
+  if (!plain_reads_ || PeekSharedAccessorRegistry() != bound_registry_ ||
+      SharedRegistrySerial() != bound_serial_) {
     return GetValueBound(field_id);
   }
   std::int32_t v = quote_layout_->Read(buffer_, field_id);
@@ -124,10 +123,9 @@ std::int32_t CNQQuote::GetValue(std::int32_t field_id) {
 }
 
 std::int32_t CNQQuote::GetValueBound(std::int32_t field_id) {
-  CNQService& service = GetService();
-  const CAccessorRegistry* registry = service.GetAccessorRegistry();
+  const CAccessorRegistry* registry = SharedAccessorRegistry();
   if (registry == nullptr) return NO_VALUE;
-  const std::uint32_t serial = service.RegistrySerial();
+  const std::uint32_t serial = SharedRegistrySerial();
   if (registry != bound_registry_ || serial != bound_serial_) BindAccessors(registry, serial);
   if (quote_accessor_ == nullptr) return NO_VALUE;
   std::int32_t v = quote_layout_ != nullptr ? quote_layout_->Read(buffer_, field_id)

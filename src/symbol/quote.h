@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "nqservice/symbol.h"
-#include "service/proxy/riveder.h"
+#include "proxy/riveder.h"
 
 namespace NQService {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "service/proxy/riveder.h"
+#include "proxy/riveder.h"
 
 namespace NQService {
 

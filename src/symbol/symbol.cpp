@@ -215,9 +215,8 @@ void CNQSymbol::ReservedD() {}
 void* CNQSymbol::CreateReservedA(std::int32_t, std::int32_t) { return nullptr; }
 void* CNQSymbol::CreateReservedB(std::int32_t, std::int32_t, std::int32_t) { return nullptr; }
 
-// --- Views --------------------------------------------------------------------------------------
-// Each view is constructed with this symbol; where it has an Init phase, a failing Init destroys
-// it and the operation answers null. A view whose construction throws gives null.
+// --- Quote snapshot -----------------------------------------------------------------------------
+// Constructed with this symbol; a construction that throws gives null.
 
 INQQuote* CNQSymbol::CreateQuote() {
   try {
@@ -227,19 +226,8 @@ INQQuote* CNQSymbol::CreateQuote() {
   }
 }
 
-INQTickData* CNQSymbol::CreateTickData(std::int32_t) { return nullptr; }
-
-INQHistData* CNQSymbol::CreateHistData(std::int32_t) { return nullptr; }
-
-INQMinTick* CNQSymbol::CreateMinTick() { return nullptr; }
-
-INQTickBuffer* CNQSymbol::CreateTickBuffer(std::int32_t tick_kind) {
-  if (tick_kind >= kTickBufferKindLimit) return nullptr;
-  // The raw tick buffer view (constructed with tick_kind and this symbol, then Init) goes here.
-  return nullptr;
-}
-
-INQBarSeries* CNQSymbol::CreateBarSeries(std::int32_t, std::int32_t) { return nullptr; }
+// The other view-creating slots are defined with the views (src/view/symbol_views.cpp), so that
+// this folder knows nothing of the views built over it.
 
 // --- Proxy pass-throughs ------------------------------------------------------------------------
 

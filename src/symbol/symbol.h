@@ -9,7 +9,7 @@
 #include "common/coding.h"
 #include "nqservice/symbol.h"
 #include "nqservice/types.h"
-#include "service/proxy/riveder.h"
+#include "proxy/riveder.h"
 
 namespace NQService {
 
@@ -132,7 +132,9 @@ class CNQSymbol final : public INQSymbol {
   std::int32_t TickKind(int index) const {
     return InRange(index) ? LoadI16(At(base_.bytes, NQSymbolBaseAttr::kTickKind + 2 * index)) : 0;
   }
-  std::int32_t TickRecordSize(int index) const {
+  // The record size in bytes the proxy declares for tick-kind index `index` (may differ from the
+  // bytes the kind's layout covers; see FixedTickRecordSize for a kind's own size).
+  std::int32_t DeclaredTickRecordSize(int index) const {
     return InRange(index) ? LoadI16(At(base_.bytes, NQSymbolBaseAttr::kTickRecordSize + 2 * index))
                           : 0;
   }

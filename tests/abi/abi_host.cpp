@@ -4,7 +4,7 @@
 // an operation moves to another slot, since a host built against an older header would then call
 // the wrong operation.
 
-#if __has_include("service/proxy/riveder.h")
+#if __has_include("proxy/riveder.h")
 #error "the ABI host must be compiled against include/nqservice only"
 #endif
 

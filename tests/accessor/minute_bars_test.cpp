@@ -241,7 +241,7 @@ TEST(MinuteBarsTest, BarSizesMatchTheRecordSizesOfTheLayouts) {
   for (std::int32_t kind = 1; kind <= 45; ++kind) {
     SCOPED_TRACE(kind);
     EXPECT_EQ(MinuteBarSize(kind) != 0, TickKindKeepsMinuteBars(kind) != 0);
-    EXPECT_EQ(MinuteBarSize(kind), TickRecordSize(kind));
+    EXPECT_EQ(MinuteBarSize(kind), FixedTickRecordSize(kind));
   }
 }
 

@@ -237,7 +237,7 @@ TEST_F(LayoutTest, EveryTickFieldReadsAsTabulated) {
     const CTickAccessor* acc = registry_.GetTickAccessor(k.kind - 1);
     ASSERT_NE(acc, nullptr);
     EXPECT_EQ(TickLayoutCovers(k.kind), k.covers);
-    EXPECT_EQ(TickRecordSize(k.kind), k.bars ? k.covers : 0);
+    EXPECT_EQ(FixedTickRecordSize(k.kind), k.bars ? k.covers : 0);
     EXPECT_EQ(acc->HasMinuteBars(), k.bars ? 1 : 0);
     for (bool invert : {false, true}) {
       std::vector<std::uint8_t> rec = Filled(k.covers, k.kind, invert);

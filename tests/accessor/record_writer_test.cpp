@@ -63,8 +63,8 @@ TEST(RecordWriterTest, CoversAndRecordSizes) {
   EXPECT_EQ(TickLayoutCovers(13), 9);  // bytes covered
   EXPECT_EQ(TickLayoutCovers(25), 0);  // reads nothing
   EXPECT_EQ(TickLayoutCovers(46), 0);
-  EXPECT_EQ(TickRecordSize(1), 34);
-  EXPECT_EQ(TickRecordSize(13), 0);
+  EXPECT_EQ(FixedTickRecordSize(1), 34);
+  EXPECT_EQ(FixedTickRecordSize(13), 0);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "service/proxy/riveder.h"
+#include "proxy/riveder.h"
 
 #include <gtest/gtest.h>
 

@@ -6,11 +6,12 @@
 // packed little-endian byte blocks, described by the offsets below. Blocks the proxy hands over (the
 // spread rule table, minute record blocks) are allocated with malloc and freed by the receiver with
 // free. Every function may be called from any thread.
-#ifndef NQSERVICE_SERVICE_PROXY_RIVEDER_H_
-#define NQSERVICE_SERVICE_PROXY_RIVEDER_H_
+#ifndef NQSERVICE_PROXY_RIVEDER_H_
+#define NQSERVICE_PROXY_RIVEDER_H_
 
 #include <cstdint>
 
+#include "nqservice/records.h"
 #include "nqservice/types.h"
 
 #if defined(RIVEDER_BUILDING)
@@ -80,48 +81,8 @@ struct NQTickRequest {
   std::uint8_t bytes[kSize];
 };
 
-// One minute as the proxy delivers it (40 bytes).
-struct NQMinTickRecord {
-  static constexpr int kTime = 0;    // int32, seconds since midnight
-  static constexpr int kOpen = 4;    // int32, price units
-  static constexpr int kHigh = 8;
-  static constexpr int kLow = 12;
-  static constexpr int kClose = 16;
-  static constexpr int kVolume = 20;  // int32
-  static constexpr int kSize = 40;
-
-  std::uint8_t bytes[kSize];
-};
-
-// One history record of period 1 (40 bytes).
-struct NQHistTickRecord {
-  static constexpr int kDate = 0;     // int32 YYYYMMDD
-  static constexpr int kTime = 8;     // int32 HHMMSS
-  static constexpr int kVolume = 16;  // double
-  static constexpr int kPrice = 32;   // double
-  static constexpr int kSize = 40;
-
-  std::uint8_t bytes[kSize];
-};
-
-// One history bar of periods 2..16 (64 bytes).
-struct NQHistBarRecord {
-  static constexpr int kDate = 0;     // int32 YYYYMMDD
-  static constexpr int kTime = 8;     // int32 HHMMSS
-  static constexpr int kVolume = 16;  // double
-  static constexpr int kClose = 32;   // double
-  static constexpr int kOpen = 40;
-  static constexpr int kHigh = 48;
-  static constexpr int kLow = 56;
-  static constexpr int kSize = 64;
-
-  std::uint8_t bytes[kSize];
-};
-
 static_assert(sizeof(NQSymbolBaseAttr) == 960 && sizeof(NQQuoteLayout) == 96 &&
-              sizeof(NQCurrentIndex) == 92 && sizeof(NQTickRequest) == 16 &&
-              sizeof(NQMinTickRecord) == 40 && sizeof(NQHistTickRecord) == 40 &&
-              sizeof(NQHistBarRecord) == 64);
+              sizeof(NQCurrentIndex) == 92 && sizeof(NQTickRequest) == 16);
 
 }  // namespace NQService
 
@@ -179,4 +140,4 @@ RIVEDER_API std::int32_t NQGetSpreadRule(NQService::SpreadRule** rows, std::int3
 
 }  // extern "C"
 
-#endif  // NQSERVICE_SERVICE_PROXY_RIVEDER_H_
+#endif  // NQSERVICE_PROXY_RIVEDER_H_
