@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "common/coding.h"
-#include "market_file.h"
+#include "toolkit/market_file.h"
 #include "nqservice/nqservice.h"
 #include "riveder/riveder_feed.h"
-#include "service_library.h"
-#include "text_table.h"
+#include "toolkit/service_library.h"
+#include "toolkit/text_table.h"
 
-namespace sample_host {
+namespace nqtools {
 namespace {
 
 using NQService::LoadI16;
@@ -218,7 +218,7 @@ int Run(const std::string& market_path) {
 }
 
 }  // namespace
-}  // namespace sample_host
+}  // namespace nqtools
 
 int main(int argc, char** argv) {
   if (argc > 2 ||
@@ -226,5 +226,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s [market.json]\n", argv[0]);
     return 2;
   }
-  return sample_host::Run(argc == 2 ? argv[1] : NQ_SAMPLE_MARKET_DEFAULT);
+  return nqtools::Run(argc == 2 ? argv[1] : NQ_SAMPLE_MARKET_DEFAULT);
 }

@@ -1,12 +1,12 @@
 // A text table with a header row, columns padded to their widest cell.
-#ifndef NQSERVICE_TOOLS_SAMPLE_HOST_TEXT_TABLE_H_
-#define NQSERVICE_TOOLS_SAMPLE_HOST_TEXT_TABLE_H_
+#ifndef NQSERVICE_TOOLS_TOOLKIT_TEXT_TABLE_H_
+#define NQSERVICE_TOOLS_TOOLKIT_TEXT_TABLE_H_
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-namespace sample_host {
+namespace nqtools {
 
 // Collects rows, then prints them aligned. Plain value; not thread-safe.
 class TextTable {
@@ -22,6 +22,6 @@ class TextTable {
   std::vector<std::vector<std::string>> rows_;
 };
 
-}  // namespace sample_host
+}  // namespace nqtools
 
-#endif  // NQSERVICE_TOOLS_SAMPLE_HOST_TEXT_TABLE_H_
+#endif  // NQSERVICE_TOOLS_TOOLKIT_TEXT_TABLE_H_

@@ -1,10 +1,10 @@
-#include "service_library.h"
+#include "toolkit/service_library.h"
 
 #include <dlfcn.h>
 
 #include <cstring>
 
-namespace sample_host {
+namespace nqtools {
 namespace {
 
 // The entry points under the names a host's linker gives them.
@@ -42,4 +42,4 @@ bool ServiceLibrary::Load(const std::string& path, std::string* error) {
          Resolve(handle_, kReleaseName, &release_, error);
 }
 
-}  // namespace sample_host
+}  // namespace nqtools

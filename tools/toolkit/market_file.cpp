@@ -1,4 +1,4 @@
-#include "market_file.h"
+#include "toolkit/market_file.h"
 
 #include <cstdio>
 #include <fstream>
@@ -7,7 +7,7 @@
 #include <set>
 #include <stdexcept>
 
-namespace sample_host {
+namespace nqtools {
 namespace {
 
 using nlohmann::json;
@@ -176,6 +176,7 @@ bool LoadMarketFile(const std::string& path, MarketFile* market, std::string* er
     if (auto it = root.find("market"); it != root.end() && it->is_string()) {
       result.description = it->get<std::string>();
     }
+    if (root.contains("time_zone")) result.time_zone = Text(root, "market file", "time_zone", 200);
     const json& rules = Array(root, "market file", "spread_rules", 1000);
     for (std::size_t i = 0; i < rules.size(); ++i) {
       result.spread_rules.push_back(
@@ -218,4 +219,4 @@ std::string SessionText(std::int32_t session) {
   return text;
 }
 
-}  // namespace sample_host
+}  // namespace nqtools

@@ -1,7 +1,7 @@
 // The sample market file: instruments and spread rules in readable JSON, turned into the stand-in
 // proxy's symbol definitions and spread rule rows.
-#ifndef NQSERVICE_TOOLS_SAMPLE_HOST_MARKET_FILE_H_
-#define NQSERVICE_TOOLS_SAMPLE_HOST_MARKET_FILE_H_
+#ifndef NQSERVICE_TOOLS_TOOLKIT_MARKET_FILE_H_
+#define NQSERVICE_TOOLS_TOOLKIT_MARKET_FILE_H_
 
 #include <cstdint>
 #include <string>
@@ -10,7 +10,7 @@
 #include "nqservice/types.h"
 #include "riveder/riveder_feed.h"
 
-namespace sample_host {
+namespace nqtools {
 
 // One instrument of the file: its proxy definition, the lot size the proxy reports for it, and a
 // price to show its tick size at (integer price units, the price decimals implied; NO_VALUE when
@@ -24,6 +24,8 @@ struct Instrument {
 // A whole market file. Plain data.
 struct MarketFile {
   std::string description;
+  // The exchange's time zone as an IANA name ("Asia/Taipei"); empty when the file names none.
+  std::string time_zone;
   std::vector<Instrument> instruments;
   std::vector<NQService::SpreadRule> spread_rules;
 };
@@ -39,6 +41,6 @@ void FeedMarket(const MarketFile& market);
 // "HH:MM-HH:MM" for a session value start*10000+end (HHMM each).
 std::string SessionText(std::int32_t session);
 
-}  // namespace sample_host
+}  // namespace nqtools
 
-#endif  // NQSERVICE_TOOLS_SAMPLE_HOST_MARKET_FILE_H_
+#endif  // NQSERVICE_TOOLS_TOOLKIT_MARKET_FILE_H_

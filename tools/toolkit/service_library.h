@@ -1,13 +1,13 @@
 // The service library loaded at run time, as a front-end loads it: dlopen, then the three entry
 // points looked up by their mangled names.
-#ifndef NQSERVICE_TOOLS_SAMPLE_HOST_SERVICE_LIBRARY_H_
-#define NQSERVICE_TOOLS_SAMPLE_HOST_SERVICE_LIBRARY_H_
+#ifndef NQSERVICE_TOOLS_TOOLKIT_SERVICE_LIBRARY_H_
+#define NQSERVICE_TOOLS_TOOLKIT_SERVICE_LIBRARY_H_
 
 #include <string>
 
 #include "nqservice/nqservice.h"
 
-namespace sample_host {
+namespace nqtools {
 
 // Owns one dlopen handle; unloading it (destructor) runs the library's static destructors, so
 // every object of the library must be released first. Not thread-safe.
@@ -37,6 +37,6 @@ class ServiceLibrary {
   ReleaseFn release_ = nullptr;
 };
 
-}  // namespace sample_host
+}  // namespace nqtools
 
-#endif  // NQSERVICE_TOOLS_SAMPLE_HOST_SERVICE_LIBRARY_H_
+#endif  // NQSERVICE_TOOLS_TOOLKIT_SERVICE_LIBRARY_H_

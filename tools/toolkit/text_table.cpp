@@ -1,9 +1,9 @@
-#include "text_table.h"
+#include "toolkit/text_table.h"
 
 #include <algorithm>
 #include <utility>
 
-namespace sample_host {
+namespace nqtools {
 
 TextTable::TextTable(std::vector<std::string> header) : header_(std::move(header)) {}
 
@@ -34,4 +34,4 @@ void TextTable::Print(std::FILE* out) const {
   for (const auto& row : rows_) print_row(row);
 }
 
-}  // namespace sample_host
+}  // namespace nqtools
