@@ -32,8 +32,8 @@ bool AtomicFile::Open(const std::string& path, std::string* error) {
   std::string pattern = path.substr(0, name_at) + "." + path.substr(name_at) + ".XXXXXX";
   const int fd = ::mkstemp(pattern.data());
   if (fd < 0) {
-    *error = fmt::format("{}: cannot create a temporary file beside it: {}", path,
-                         std::strerror(errno));
+    *error =
+        fmt::format("{}: cannot create a temporary file beside it: {}", path, std::strerror(errno));
     return false;
   }
   temp_path_ = pattern;

@@ -181,7 +181,8 @@ class Stream {
     day_millis_.clear();
     next_ = 0;
     for (std::int32_t i = 0; i < trades_per_day_; ++i) {
-      std::int64_t at = static_cast<std::int64_t>(random_.Below(static_cast<std::uint64_t>(total_)));
+      std::int64_t at =
+          static_cast<std::int64_t>(random_.Below(static_cast<std::uint64_t>(total_)));
       for (const Span& span : spans_) {
         if (at < span.end - span.begin) {
           day_millis_.push_back(span.begin + at);
@@ -245,9 +246,10 @@ bool GeneratedMarket(const nqtools::MarketFile& base, std::int32_t count,
   const std::size_t base_count = base.instruments.size();
   const std::size_t wanted = count <= 0 ? base_count : static_cast<std::size_t>(count);
   nqtools::MarketFile result;
-  result.description = base.description.empty()
-                           ? fmt::format("Generated market: {} instruments", wanted)
-                           : fmt::format("{} (generated: {} instruments)", base.description, wanted);
+  result.description =
+      base.description.empty()
+          ? fmt::format("Generated market: {} instruments", wanted)
+          : fmt::format("{} (generated: {} instruments)", base.description, wanted);
   result.time_zone = base.time_zone;
   result.spread_rules = base.spread_rules;
   std::set<std::string> codes;
@@ -262,7 +264,8 @@ bool GeneratedMarket(const nqtools::MarketFile& base, std::int32_t count,
       }
     }
     if (!codes.insert(instrument.def.code).second) {
-      *error = fmt::format("the derived code '{}' repeats a code of the market", instrument.def.code);
+      *error =
+          fmt::format("the derived code '{}' repeats a code of the market", instrument.def.code);
       return false;
     }
     result.instruments.push_back(std::move(instrument));
@@ -275,8 +278,8 @@ bool GeneratedMarket(const nqtools::MarketFile& base, std::int32_t count,
   return true;
 }
 
-bool Generate(const nqtools::MarketFile& base, const GenerateOptions& options,
-              GenerateStats* stats, std::string* error) {
+bool Generate(const nqtools::MarketFile& base, const GenerateOptions& options, GenerateStats* stats,
+              std::string* error) {
   nqtools::MarketFile market;
   if (!GeneratedMarket(base, options.instruments, &market, error)) return false;
   std::int64_t day = 0;
@@ -288,14 +291,17 @@ bool Generate(const nqtools::MarketFile& base, const GenerateOptions& options,
     *error = "the days and the trades per day must be above 0";
     return false;
   }
+  // A night session runs into the day after the last trading day, which must still have a date.
+  std::int64_t last_day = 0;
+  DaysOfDate(99991231, &last_day);
   std::vector<std::int64_t> days;
   for (; static_cast<std::int32_t>(days.size()) < options.days; ++day) {
+    if (day >= last_day) {
+      *error = "the trading days run past the year 9999";
+      return false;
+    }
     const int weekday = WeekdayOfDays(day);
     if (weekday != 0 && weekday != 6) days.push_back(day);
-  }
-  if (DateOfDays(days.back() + 1) > 99991231) {
-    *error = "the trading days run past the year 9999";
-    return false;
   }
   std::string zone_error;
   const std::optional<ZoneClock> clock =
@@ -351,8 +357,7 @@ bool Generate(const nqtools::MarketFile& base, const GenerateOptions& options,
       text.clear();
     }
   }
-  if (!trades_file.Write(text, error) || !market_file.Commit(error) ||
-      !trades_file.Commit(error)) {
+  if (!trades_file.Write(text, error) || !market_file.Commit(error) || !trades_file.Commit(error)) {
     return false;
   }
   if (stats != nullptr) {

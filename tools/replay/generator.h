@@ -34,8 +34,8 @@ bool GeneratedMarket(const nqtools::MarketFile& base, std::int32_t count,
 
 // Writes options.dir/market.json and options.dir/trades.csv (creating the folder), each whole or
 // not at all. `stats` may be null.
-bool Generate(const nqtools::MarketFile& base, const GenerateOptions& options,
-              GenerateStats* stats, std::string* error);
+bool Generate(const nqtools::MarketFile& base, const GenerateOptions& options, GenerateStats* stats,
+              std::string* error);
 
 }  // namespace replay
 

@@ -52,29 +52,35 @@ std::unique_ptr<CLI::App> MakeApp(Options* options) {
       "nq_replay");
   app->option_defaults()->always_capture_default();
 
-  app->add_option("--market", options->market_path, "market file (JSON): instruments, spread rules, time zone")
+  app->add_option("--market", options->market_path,
+                  "market file (JSON): instruments, spread rules, time zone")
       ->type_name("FILE");
   app->add_option("--trades", options->trades_path, "trades file (CSV with a header line)")
       ->type_name("FILE");
-  app->add_option("--periods", options->periods, "bar periods to build, each 1..16, comma-separated")
+  app->add_option("--periods", options->periods,
+                  "bar periods to build, each 1..16, comma-separated")
       ->type_name("LIST")
       ->delimiter(',')
       ->check(CLI::Range(1, 16).description(""))
       ->default_str(Join(options->periods));
   app->add_option("--out", options->out_dir, "folder for the bars and the report")
       ->type_name("DIR");
-  app->add_option("--speed", options->speed, "replay speed in times real time; 0: as fast as possible")
+  app->add_option("--speed", options->speed,
+                  "replay speed in times real time; 0: as fast as possible")
       ->type_name("X")
       ->check(CLI::NonNegativeNumber.description(""));
   app->add_flag("--check", options->check,
                 "compare the library's bars with bars folded from the trades (default: off)");
   app->add_flag("--dump", options->dump, "write the library's tick dumps as well (default: off)");
-  app->add_flag("--strict", options->strict, "stop at the first bad trade row instead of reporting and skipping it (default: off)");
+  app->add_flag(
+      "--strict", options->strict,
+      "stop at the first bad trade row instead of reporting and skipping it (default: off)");
   app->add_option("--history-days", options->history_days,
                   "hand the first N trading days to the library as history, replay the rest")
       ->type_name("N")
       ->check(CLI::NonNegativeNumber.description(""));
-  app->add_flag("-q,--quiet", options->quiet, "no live board; warnings, errors and the summary only (default: off)");
+  app->add_flag("-q,--quiet", options->quiet,
+                "no live board; warnings, errors and the summary only (default: off)");
   app->add_option("--library", options->library_path, "the service library to load")
       ->type_name("PATH");
 
@@ -103,17 +109,20 @@ std::unique_ptr<CLI::App> MakeApp(Options* options) {
   app->add_option("--col-ask", columns.ask, "header of the optional ask column")
       ->type_name("NAME")
       ->group(kColumns);
-  app->add_flag("--time-ms", format.time_ms, "the time column holds milliseconds since midnight (default: off)")
+  app->add_flag("--time-ms", format.time_ms,
+                "the time column holds milliseconds since midnight (default: off)")
       ->group(kColumns);
   app->add_option("--clock-zone", format.clock_zone,
                   "time zone of the file's dates and times, e.g. UTC (default: the exchange's)")
       ->type_name("ZONE")
       ->check(kTimeZone)
       ->group(kColumns);
-  app->add_option("--code", format.code, "the code of every row, for a file without a code column (default: none)")
+  app->add_option("--code", format.code,
+                  "the code of every row, for a file without a code column (default: none)")
       ->type_name("CODE")
       ->group(kColumns);
-  app->add_option("--date", format.date, "the date of every row, for a file without a date column (default: none)")
+  app->add_option("--date", format.date,
+                  "the date of every row, for a file without a date column (default: none)")
       ->type_name("YYYYMMDD")
       ->check(kDate)
       ->default_str("")
@@ -122,8 +131,9 @@ std::unique_ptr<CLI::App> MakeApp(Options* options) {
   GenerateOptions& generate = options->generate;
   const char* kGenerate = "Synthetic session";
   CLI::Option* generate_dir =
-      app->add_option("--generate", generate.dir,
-                      "write DIR/market.json and DIR/trades.csv for the market, then exit (default: none)")
+      app->add_option(
+             "--generate", generate.dir,
+             "write DIR/market.json and DIR/trades.csv for the market, then exit (default: none)")
           ->type_name("DIR")
           ->group(kGenerate);
   app->add_option("--instruments", generate.instruments,

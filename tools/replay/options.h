@@ -42,10 +42,10 @@ struct TradesFormat {
 
 // What --generate writes (see generator.h).
 struct GenerateOptions {
-  std::string dir;                    // empty: no generation
-  std::int32_t instruments = 0;       // 0: as many as the market has
-  std::int32_t days = 2;              // trading days, Monday to Friday
-  std::int32_t trades_per_day = 1000; // per instrument and trading day
+  std::string dir;                     // empty: no generation
+  std::int32_t instruments = 0;        // 0: as many as the market has
+  std::int32_t days = 2;               // trading days, Monday to Friday
+  std::int32_t trades_per_day = 1000;  // per instrument and trading day
   std::uint64_t seed = 1;
   std::int32_t start_date = 20240603;  // YYYYMMDD; a weekend date starts on the Monday after
 };
@@ -60,8 +60,8 @@ struct Options {
   double speed = 0;  // times real time; 0: as fast as possible
   bool check = false;
   bool dump = false;
-  bool strict = false;  // the first bad trade row ends the run
-  bool quiet = false;   // no live board
+  bool strict = false;            // the first bad trade row ends the run
+  bool quiet = false;             // no live board
   std::int32_t history_days = 0;  // the first N trading days go to the library as history
   std::string library_path = BuiltLibraryPath();
   GenerateOptions generate;

@@ -32,8 +32,7 @@ HistorySplit SplitHistory(const Session& session, std::int32_t history_days) {
   split.replay_days.assign(session.days.begin() + static_cast<std::ptrdiff_t>(history.size()),
                            session.days.end());
   for (std::size_t i = 0; i < session.trades.size(); ++i) {
-    const bool in_history =
-        !history.empty() && session.trades[i].trading_date <= history.back();
+    const bool in_history = !history.empty() && session.trades[i].trading_date <= history.back();
     (in_history ? split.history_trades : split.replay_trades).push_back(i);
   }
   return split;

@@ -10,12 +10,12 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <map>
 #include <memory>
 #include <new>
 #include <optional>
 #include <set>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "replay/prices.h"
@@ -28,7 +28,6 @@ namespace {
 constexpr std::size_t kBlockSize = 1 << 20;
 // A longer line is a bad row (and a longer header ends the run): no trade row comes near it.
 constexpr std::size_t kMaxLine = 1 << 16;
-constexpr std::int64_t kMillisPerDay = kSecondsPerDay * 1000;
 // Times run to 29:59:59.999: a recorder writes a night session's hours after midnight as 24..29.
 constexpr std::int64_t kMillisLimit = 30 * 3600 * 1000;
 
@@ -180,6 +179,14 @@ DateError ParseDate(std::string_view text, std::int32_t* yyyymmdd, std::int64_t*
   return DateError::kNone;
 }
 
+// Lets the code table be searched by a view into the line.
+struct CodeHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view code) const {
+    return std::hash<std::string_view>{}(code);
+  }
+};
+
 // Where each field of a row is: an index into the row's cells, or -1.
 struct Layout {
   int code = -1;
@@ -227,7 +234,7 @@ class Reader {
 
   std::optional<ZoneClock> clock_;     // the file's clock
   std::optional<ZoneClock> exchange_;  // the exchange's
-  std::map<std::string, std::int32_t, std::less<>> codes_;
+  std::unordered_map<std::string, std::int32_t, CodeHash, std::equal_to<>> codes_;
   std::vector<InstrumentState> instruments_;
   std::int32_t fixed_instrument_ = -1;  // format_.code's instrument
   std::int64_t fixed_days_ = 0;         // format_.date's day number
@@ -252,7 +259,8 @@ bool Reader::Prepare(std::string* error) {
     *error = "the market's time zone: " + zone_error;
     return false;
   }
-  clock_ = format_.clock_zone.empty() ? exchange_ : ZoneClock::Find(format_.clock_zone, &zone_error);
+  clock_ =
+      format_.clock_zone.empty() ? exchange_ : ZoneClock::Find(format_.clock_zone, &zone_error);
   if (!clock_) {
     *error = "the trades file's clock: " + zone_error;
     return false;
@@ -320,8 +328,8 @@ bool Reader::ReadHeader(std::string_view header, std::int32_t line, std::string*
     int index = -1;
     if (!find(name, &index)) return false;
     if (index >= 0) {
-      *error = fmt::format("{}:{}: the file has a '{}' column; {} is for a file without one",
-                           path_, line, name, option);
+      *error = fmt::format("{}:{}: the file has a '{}' column; {} is for a file without one", path_,
+                           line, name, option);
       return false;
     }
     return true;

@@ -29,7 +29,7 @@
 namespace replay {
 
 struct ReadStats {
-  std::int64_t rows_read = 0;     // lines after the header that are not blank
+  std::int64_t rows_read = 0;  // lines after the header that are not blank
   std::int64_t trades_kept = 0;
   std::int64_t rows_skipped = 0;  // bad rows
 };

@@ -30,8 +30,7 @@ ZoneClock::Local ZoneClock::ToUtc(std::int64_t local, std::int64_t* utc) {
     *utc = local - local_offset_;
     return Local::kUnique;
   }
-  const date::local_info info =
-      zone_->get_info(date::local_seconds(std::chrono::seconds(local)));
+  const date::local_info info = zone_->get_info(date::local_seconds(std::chrono::seconds(local)));
   const std::int64_t offset = info.first.offset.count();
   switch (info.result) {
     case date::local_info::unique:

@@ -27,9 +27,9 @@ TEST(GcData, ReadsEveryTradeOfTheDay) {
   ReadStats stats;
   std::string error;
   std::vector<std::string> messages;
-  ASSERT_TRUE(LoadSession(options, &session, &stats, &error,
-                          [&messages](const std::string& line) { messages.push_back(line); }))
-      << error;
+  ASSERT_TRUE(LoadSession(options, &session, &stats, &error, [&messages](const std::string& line) {
+    messages.push_back(line);
+  })) << error;
   EXPECT_EQ(stats.rows_read, 39702);
   EXPECT_EQ(stats.trades_kept, 39702);
   EXPECT_EQ(stats.rows_skipped, 0);

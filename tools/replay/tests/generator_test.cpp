@@ -56,9 +56,9 @@ TEST(Generator, WritesASessionThatReadsBackWhole) {
   Session session;
   ReadStats read;
   std::vector<std::string> messages;
-  ASSERT_TRUE(LoadSession(options, &session, &read, &error,
-                          [&messages](const std::string& line) { messages.push_back(line); }))
-      << error;
+  ASSERT_TRUE(LoadSession(options, &session, &read, &error, [&messages](const std::string& line) {
+    messages.push_back(line);
+  })) << error;
   EXPECT_EQ(read.rows_skipped, 0);
   EXPECT_EQ(read.trades_kept, stats.trades);
   EXPECT_EQ(messages.size(), 1u);  // the summary only

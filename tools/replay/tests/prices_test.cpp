@@ -71,7 +71,7 @@ TEST(Prices, WritesDecimalText) {
     std::string text;
   };
   const std::vector<Case> cases = {
-      {58500, 2, "585.00"}, {5, 2, "0.05"},   {0, 0, "0"},
+      {58500, 2, "585.00"}, {5, 2, "0.05"},      {0, 0, "0"},
       {-5, 1, "-0.5"},      {20150, 0, "20150"}, {2147483647, 9, "2.147483647"},
   };
   for (const Case& c : cases) {
@@ -115,13 +115,20 @@ TEST(Prices, TickSizesFollowTheSpreadRule) {
     std::int32_t tick;
   };
   const std::vector<Case> cases = {
-      {instrument("2330"), 999, 1},       {instrument("2330"), 1000, 5},
-      {instrument("2330"), 58500, 100},   {instrument("2330"), 100000, 500},
-      {instrument("2330"), 99999999, 500}, {instrument("TXO17800F4"), 99, 1},
-      {instrument("TXO17800F4"), 1450, 50}, {instrument("USDTWD"), 324560, 1},
-      {instrument("TSE01"), 2034567, 1},   {instrument("TXF06"), 20150, 1},
-      {no_market_kind, 58500, 1},          {thousandths, 9999, 10},
-      {thousandths, 12345, 50},            {thousandths, 60000, 100},
+      {instrument("2330"), 999, 1},
+      {instrument("2330"), 1000, 5},
+      {instrument("2330"), 58500, 100},
+      {instrument("2330"), 100000, 500},
+      {instrument("2330"), 99999999, 500},
+      {instrument("TXO17800F4"), 99, 1},
+      {instrument("TXO17800F4"), 1450, 50},
+      {instrument("USDTWD"), 324560, 1},
+      {instrument("TSE01"), 2034567, 1},
+      {instrument("TXF06"), 20150, 1},
+      {no_market_kind, 58500, 1},
+      {thousandths, 9999, 10},
+      {thousandths, 12345, 50},
+      {thousandths, 60000, 100},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.instrument.def.code + " at " + std::to_string(c.price));

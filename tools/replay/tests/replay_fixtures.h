@@ -60,9 +60,9 @@ inline ReadOutcome ReadText(const NQService::testing_support::TempDir& dir,
   outcome.path = dir.Sub("trades.csv");
   WriteText(outcome.path, text);
   outcome.session.market = market;
-  outcome.ok = ReadTrades(
-      outcome.path, format, strict, &outcome.session, &outcome.stats, &outcome.error,
-      [&outcome](const std::string& line) { outcome.messages.push_back(line); });
+  outcome.ok =
+      ReadTrades(outcome.path, format, strict, &outcome.session, &outcome.stats, &outcome.error,
+                 [&outcome](const std::string& line) { outcome.messages.push_back(line); });
   return outcome;
 }
 

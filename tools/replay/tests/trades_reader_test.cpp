@@ -68,10 +68,9 @@ TEST(TradesReader, ReportsAndSkipsEachKindOfBadRow) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.row);
     TempDir dir;
-    const ReadOutcome read =
-        ReadText(dir, TwoInstrumentMarket("Asia/Taipei"),
-                 std::string(kHeader) + "AAA,20240603,09:00:01,585.00,1,,\n" + c.row +
-                     "\nAAA,20240603,09:00:03,585.00,1,,\n");
+    const ReadOutcome read = ReadText(dir, TwoInstrumentMarket("Asia/Taipei"),
+                                      std::string(kHeader) + "AAA,20240603,09:00:01,585.00,1,,\n" +
+                                          c.row + "\nAAA,20240603,09:00:03,585.00,1,,\n");
     ASSERT_TRUE(read.ok) << read.error;
     EXPECT_THAT(read.messages,
                 ElementsAre(read.path + ":3: " + c.what,
@@ -138,17 +137,22 @@ TEST(TradesReader, RefusesFilesItCannotUse) {
       {"blank lines only", "\n  \n\r\n", {}, ": empty file (no header line)"},
       {"header only", kHeader, {}, ": no rows after the header"},
       {"header and blank lines", std::string(kHeader) + "\n\n", {}, ": no rows after the header"},
-      {"missing column", "code,date,time,price\nAAA,20240603,09:00:01,585\n", {},
+      {"missing column",
+       "code,date,time,price\nAAA,20240603,09:00:01,585\n",
+       {},
        ":1: no 'volume' column (the header is 'code,date,time,price'; --col-volume names another)"},
-      {"renamed column missing", std::string(kHeader) + "AAA,20240603,09:00:01,585,1,,\n",
-       renamed,
+      {"renamed column missing", std::string(kHeader) + "AAA,20240603,09:00:01,585,1,,\n", renamed,
        ":1: no 'size' column (the header is 'code,date,time,price,volume,bid,ask'; "
        "--col-volume names another)"},
-      {"column twice", "code,date,time,price,volume,Price\n", {},
+      {"column twice",
+       "code,date,time,price,volume,Price\n",
+       {},
        ":1: the header names the column 'price' twice"},
       {"fixed code and a code column", std::string(kHeader), with_code,
        ":1: the file has a 'code' column; --code is for a file without one"},
-      {"every row bad", std::string(kHeader) + "AAA,20240603,09:00:01,x,1,,\n", {},
+      {"every row bad",
+       std::string(kHeader) + "AAA,20240603,09:00:01,x,1,,\n",
+       {},
        ": no trade kept (1 rows skipped)"},
   };
   for (const Case& c : cases) {
@@ -264,9 +268,9 @@ TEST(TradesReader, ConvertsTheFileClockToTheExchangeClock) {
   format.clock_zone = "UTC";
   read = ReadText(dir, TwoInstrumentMarket("Asia/Taipei"),
                   std::string(kHeader) +
-                      "AAA,20240603,01:00:00,585,1,,\n"     // 09:00 in Taipei
+                      "AAA,20240603,01:00:00,585,1,,\n"      // 09:00 in Taipei
                       "NIGHT,20240603,20:00:00,20150,1,,\n"  // 04:00 on the 4th in Taipei
-                      "AAA,20240603,20:00:00,585,1,,\n",    // the same, for a day session
+                      "AAA,20240603,20:00:00,585,1,,\n",     // the same, for a day session
                   format);
   ASSERT_TRUE(read.ok) << read.error;
   ASSERT_EQ(read.session.trades.size(), 3u);
@@ -318,10 +322,10 @@ TEST(TradesReader, PutsTradesInReplayOrder) {
   TempDir dir;
   const ReadOutcome read = ReadText(dir, TwoInstrumentMarket("Asia/Taipei"),
                                     std::string(kHeader) +
-                                        "AAA,20240603,09:00:05,585,1,,\n"     // 2
-                                        "NIGHT,20240603,09:00:01,1,1,,\n"     // 3
-                                        "NIGHT,20240603,09:00:05,1,1,,\n"     // 4
-                                        "AAA,20240603,09:00:05,585,2,,\n"     // 5
+                                        "AAA,20240603,09:00:05,585,1,,\n"      // 2
+                                        "NIGHT,20240603,09:00:01,1,1,,\n"      // 3
+                                        "NIGHT,20240603,09:00:05,1,1,,\n"      // 4
+                                        "AAA,20240603,09:00:05,585,2,,\n"      // 5
                                         "NIGHT,20240603,09:00:04.900,1,1,,\n"  // 6: out of order
                                         "AAA,20240603,09:00:05.001,585,3,,\n"  // 7
                                         "NIGHT,20240603,09:00:05,1,2,,\n"      // 8
@@ -352,8 +356,9 @@ TEST(TradesReader, ResolvesClockChanges) {
   EXPECT_EQ(read.session.trades[0].time_stamp, 1383456600);  // 05:30 UTC: daylight time
   ASSERT_FALSE(read.messages.empty());
   EXPECT_EQ(read.messages[0],
-            read.path + ":3: time '02:30:00' of 20130310 does not exist in America/New_York "
-                        "(the clocks skip it)");
+            read.path +
+                ":3: time '02:30:00' of 20130310 does not exist in America/New_York "
+                "(the clocks skip it)");
 }
 
 // Whatever the bytes, every row is kept or reported, and nothing reads outside the line.
@@ -374,7 +379,8 @@ TEST(TradesReader, SurvivesGarbage) {
   EXPECT_EQ(read.stats.rows_read, read.stats.trades_kept + read.stats.rows_skipped);
   EXPECT_EQ(static_cast<std::int64_t>(read.messages.size()), read.stats.rows_skipped + 1);
   EXPECT_EQ(read.session.trades.back().trading_seconds, 13 * 3600);
-  EXPECT_THAT(read.messages, testing::Contains(testing::HasSubstr(": line longer than 65536 bytes")));
+  EXPECT_THAT(read.messages,
+              testing::Contains(testing::HasSubstr(": line longer than 65536 bytes")));
 }
 
 }  // namespace
