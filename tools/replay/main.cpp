@@ -8,6 +8,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <exception>
 
 #include "replay/generator.h"
 #include "replay/options.h"
@@ -64,5 +65,10 @@ int main(int argc, char** argv) {
     const int code = app->exit(e);
     return code == 0 ? 0 : 2;
   }
-  return options.generate.dir.empty() ? RunSummary(options) : RunGenerate(options);
+  try {
+    return options.generate.dir.empty() ? RunSummary(options) : RunGenerate(options);
+  } catch (const std::exception& e) {
+    fmt::print(stderr, "nq_replay: {}\n", e.what());
+    return 1;
+  }
 }
