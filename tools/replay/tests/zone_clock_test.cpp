@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-
 #include <string>
 
 namespace replay {
@@ -27,11 +26,10 @@ TEST(ZoneClock, CachedAnswersMatchTheDatabase) {
       ASSERT_EQ(clock->ToLocal(t), zone->to_local(date::sys_seconds(s)).time_since_epoch().count())
           << t;
       const date::local_info info = zone->get_info(date::local_seconds(s));
-      const ZoneClock::Local expected = info.result == date::local_info::unique
-                                            ? ZoneClock::Local::kUnique
-                                        : info.result == date::local_info::ambiguous
-                                            ? ZoneClock::Local::kAmbiguous
-                                            : ZoneClock::Local::kNonexistent;
+      const ZoneClock::Local expected =
+          info.result == date::local_info::unique      ? ZoneClock::Local::kUnique
+          : info.result == date::local_info::ambiguous ? ZoneClock::Local::kAmbiguous
+                                                       : ZoneClock::Local::kNonexistent;
       std::int64_t utc = -1;
       ASSERT_EQ(clock->ToUtc(t, &utc), expected) << t;
       if (expected != ZoneClock::Local::kNonexistent) {
