@@ -372,7 +372,10 @@ TEST(TradesReader, SurvivesGarbage) {
     // Some rows start like good ones, to reach the later fields.
     text += row % 3 == 0 ? "\nAAA,20240603,09:00:01," : "\n";
   }
-  text += std::string(70000, '7') + "\n" + "AAA,20240603,13:00:00,585,1,,";  // no final newline
+  // Lines too long to be rows: one within a read block, one longer than a block.
+  text += std::string(70000, '7') + "\nAAA,20240603,12:00:00,585,1,,\n";
+  text += std::string(3 << 20, '8') + "\nAAA,20240603,12:30:00,585,1,,\n";
+  text += "AAA,20240603,13:00:00,585,1,,";  // no final newline
   TempDir dir;
   const ReadOutcome read = ReadText(dir, TwoInstrumentMarket("Asia/Taipei"), text);
   ASSERT_TRUE(read.ok) << read.error;
@@ -380,7 +383,13 @@ TEST(TradesReader, SurvivesGarbage) {
   EXPECT_EQ(static_cast<std::int64_t>(read.messages.size()), read.stats.rows_skipped + 1);
   EXPECT_EQ(read.session.trades.back().trading_seconds, 13 * 3600);
   EXPECT_THAT(read.messages,
-              testing::Contains(testing::HasSubstr(": line longer than 65536 bytes")));
+              testing::Contains(testing::HasSubstr(": line longer than 65536 bytes")).Times(2));
+  // The rows after the long lines are read whole.
+  std::vector<std::int32_t> afternoon;
+  for (const Trade& trade : read.session.trades) {
+    if (trade.trading_seconds >= 12 * 3600) afternoon.push_back(trade.trading_seconds);
+  }
+  EXPECT_THAT(afternoon, ElementsAre(12 * 3600, 12 * 3600 + 1800, 13 * 3600));
 }
 
 }  // namespace
