@@ -43,18 +43,17 @@ const char* LocalStamp() {
 }
 // Lines handed to one writev call.
 constexpr int kLinesPerWrite = 64;
-// How long the final flush of a destroyed log file waits for another opener of the same file
+// How long the final flush of a closed log file waits for another opener of the same file
 // (another log file's flush, or another process) to let go, instead of discarding its lines.
 constexpr int kFinalFlushWaitMs = 2000;
 
 std::string Text(const char* text) { return text != nullptr ? std::string(text) : std::string(); }
 
-// Opens the file for appending, creating it when there is none, and locks it exclusively. While
-// another opener holds the lock it retries for up to `wait_ms` milliseconds. -1 when the file
-// cannot be opened or stays held.
-int OpenLocked(const std::string& path, int wait_ms) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0 && errno == ENOENT) fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+}  // namespace
+
+int CLogFile::OpenLocked(int wait_ms) const {
+  int fd = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return -1;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
   bool locked = false;
@@ -67,14 +66,12 @@ int OpenLocked(const std::string& path, int wait_ms) {
     if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  if (!locked || ::lseek(fd, 0, SEEK_END) < 0) {
+  if (!locked) {
     ::close(fd);
     return -1;
   }
   return fd;
 }
-
-}  // namespace
 
 CLogFile::CLogFile(const char* directory, const char* name, std::int32_t flush_period)
     : CLogFile(directory, name, flush_period, &LogFlusher()) {}
@@ -90,10 +87,7 @@ CLogFile::CLogFile(const char* directory, const char* name, std::int32_t flush_p
   if (flusher_ != nullptr) flusher_->AddFile(this);
 }
 
-CLogFile::~CLogFile() {
-  FlushWaiting(kFinalFlushWaitMs);
-  if (flusher_ != nullptr) flusher_->RemoveFile(this);
-}
+CLogFile::~CLogFile() { Close(); }
 
 void CLogFile::AddLine(const char* format, ...) {
   char message[kMessageChars];
@@ -107,28 +101,68 @@ void CLogFile::AddLine(const char* format, ...) {
 
   const char* stamp = LocalStamp();
 
+  std::string line;
   try {
-    std::string line;
     const std::size_t message_length = std::char_traits<char>::length(message);
     const std::size_t stamp_length = std::char_traits<char>::length(stamp);
     line.reserve(stamp_length + message_length + 7);
     line.append(1, '[').append(stamp, stamp_length).append("] - ", 4);
     line.append(message, message_length).append("\r\n", 2);
-    std::lock_guard<std::mutex> hold(lock_);
-    queue_.push_back(std::move(line));
   } catch (const std::bad_alloc&) {
+    std::lock_guard<std::mutex> hold(lock_);
+    lost_ = true;
     return;
+  }
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (closed_) {
+      lost_ = true;
+      return;
+    }
+    try {
+      queue_.push_back(std::move(line));
+    } catch (const std::bad_alloc&) {
+      lost_ = true;
+      return;
+    }
   }
   if (flush_period_ == 0) Flush();
 }
 
-void CLogFile::Flush() { FlushWaiting(0); }
-
-void CLogFile::FlushWaiting(int wait_ms) {
+void CLogFile::Flush() {
   std::lock_guard<std::mutex> hold(lock_);
+  FlushLocked(0);
+}
+
+bool CLogFile::Close() {
+  bool unregister = false;
+  bool complete = false;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!closed_) {
+      FlushLocked(kFinalFlushWaitMs);
+      if (!queue_.empty()) {
+        lost_ = true;
+        queue_.clear();
+      }
+      closed_ = true;
+      unregister = true;
+    }
+    complete = !lost_;
+  }
+  // lock_ is released: a tick holding the flusher's lock may be waiting for it.
+  if (unregister && flusher_ != nullptr) flusher_->RemoveFile(this);
+  return complete;
+}
+
+void CLogFile::FlushLocked(int wait_ms) {
   if (queue_.empty()) return;
-  const int fd = OpenLocked(path_, wait_ms);
+  const int fd = OpenLocked(wait_ms);
   if (fd < 0) return;
+  if (::lseek(fd, 0, SEEK_END) < 0) {
+    ::close(fd);
+    return;
+  }
 
   // Bytes of the first queued line already in the file.
   std::size_t head_written = 0;
@@ -145,7 +179,10 @@ void CLogFile::FlushWaiting(int wait_ms) {
     if (written <= 0) {
       // A line that is partly in the file cannot be written again whole; it is lost. Lines of
       // which nothing was written stay queued.
-      if (head_written > 0) queue_.pop_front();
+      if (head_written > 0) {
+        queue_.pop_front();
+        lost_ = true;
+      }
       break;
     }
     auto left = static_cast<std::size_t>(written);

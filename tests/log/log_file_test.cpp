@@ -3,12 +3,17 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -180,6 +185,82 @@ TEST_F(LogFileTest, UnwritableFolderKeepsEveryLineQueued) {
     log.AddLine("dropped");
   }
   EXPECT_TRUE(std::filesystem::is_regular_file(folder));
+  // Closed while still unwritable: the lines are discarded, and Close says so.
+  for (std::int32_t period : {0, 30}) {
+    SCOPED_TRACE(period);
+    CLogFile log(folder.c_str(), "closed", period, &flusher_);
+    log.AddLine("dropped");
+    EXPECT_FALSE(log.Close());
+    EXPECT_EQ(log.QueuedLineCount(), 0u);
+  }
+  EXPECT_TRUE(std::filesystem::is_regular_file(folder));
+}
+
+// Close answers whether every line given to the log file reached it.
+TEST_F(LogFileTest, CloseReportsWhetherEveryLineReachedTheFile) {
+  {
+    CLogFile log(dir_.path().c_str(), "none", 30, &flusher_);
+    EXPECT_TRUE(log.Close());
+    EXPECT_TRUE(log.Close());
+    EXPECT_FALSE(Exists(Path("none")));
+  }
+  {
+    CLogFile log(dir_.path().c_str(), "all", 30, &flusher_);
+    log.AddLine("one");
+    log.AddLine("two");
+    EXPECT_EQ(flusher_.EntryCount(), 1u);
+    EXPECT_TRUE(log.Close());
+    EXPECT_EQ(Written("all"), (Lines{"one", "two"}));
+    // Closed: unregistered (the flush thread can stop), and later lines are lost.
+    EXPECT_EQ(flusher_.EntryCount(), 0u);
+    EXPECT_FALSE(flusher_.HasWorker());
+    log.AddLine("late");
+    log.Flush();
+    EXPECT_EQ(log.QueuedLineCount(), 0u);
+    EXPECT_FALSE(log.Close());
+  }  // the destructor writes nothing more
+  EXPECT_EQ(Written("all"), (Lines{"one", "two"}));
+
+  // Earlier lines reached the file, the last one cannot: the folder became a regular file.
+  const std::string folder = dir_.Sub("Log");
+  CLogFile log(folder.c_str(), "partly", 0, &flusher_);
+  log.AddLine("written");
+  ASSERT_EQ(Messages(ReadFile(folder + "/partly.log")), Lines{"written"});
+  std::filesystem::remove_all(folder);
+  std::ofstream(folder) << "not a folder";
+  log.AddLine("stuck");
+  EXPECT_EQ(log.QueuedLineCount(), 1u);
+  EXPECT_FALSE(log.Close());
+}
+
+// The final flush of Close waits a while for another opener of the file; one that lets go in time
+// leaves every line written, one that keeps holding it makes Close discard the lines and say so.
+TEST_F(LogFileTest, CloseWaitsBrieflyForAnotherOpener) {
+  for (bool let_go : {true, false}) {
+    SCOPED_TRACE(let_go);
+    const std::string name = let_go ? "released" : "kept-held";
+    CLogFile log(dir_.path().c_str(), name.c_str(), 30, &flusher_);
+    log.AddLine("last words");
+    const int other = ::open(Path(name).c_str(), O_RDWR | O_CREAT, 0666);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    std::thread release;
+    if (let_go) {
+      release = std::thread([other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ::close(other);
+      });
+    }
+    EXPECT_EQ(log.Close(), let_go);
+    if (let_go) {
+      release.join();
+      EXPECT_EQ(Written(name), Lines{"last words"});
+    } else {
+      ::close(other);
+      EXPECT_EQ(ReadFile(Path(name)), "");
+    }
+    EXPECT_EQ(log.QueuedLineCount(), 0u);
+  }
 }
 
 }  // namespace
