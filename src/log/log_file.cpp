@@ -49,6 +49,14 @@ constexpr int kFinalFlushWaitMs = 2000;
 
 std::string Text(const char* text) { return text != nullptr ? std::string(text) : std::string(); }
 
+// Cuts the file back to `size` bytes, retrying when a signal interrupts.
+bool TruncateTo(int fd, off_t size) {
+  for (;;) {
+    if (::ftruncate(fd, size) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
 }  // namespace
 
 int CLogFile::OpenLocked(int wait_ms) const {
@@ -159,12 +167,13 @@ void CLogFile::FlushLocked(int wait_ms) {
   if (queue_.empty()) return;
   const int fd = OpenLocked(wait_ms);
   if (fd < 0) return;
-  if (::lseek(fd, 0, SEEK_END) < 0) {
+  off_t line_start = ::lseek(fd, 0, SEEK_END);  // where the first queued line begins in the file
+  if (line_start < 0) {
     ::close(fd);
     return;
   }
 
-  // Bytes of the first queued line already in the file.
+  // Bytes of the first queued line already in the file; a short write goes on with the rest.
   std::size_t head_written = 0;
   while (!queue_.empty()) {
     iovec parts[kLinesPerWrite];
@@ -177,11 +186,11 @@ void CLogFile::FlushLocked(int wait_ms) {
     const ssize_t written = ::writev(fd, parts, used);
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) {
-      // A line that is partly in the file cannot be written again whole; it is lost. Lines of
-      // which nothing was written stay queued.
-      if (head_written > 0) {
-        queue_.pop_front();
-        lost_ = true;
+      // Part of the first line is in the file: cut it away so that the file keeps whole lines and
+      // the line can be written whole later. Should even that fail, the part gets its line end,
+      // so that what follows starts a line of its own.
+      if (head_written > 0 && !TruncateTo(fd, line_start)) {
+        (void)!::write(fd, "\r\n", 2);
       }
       break;
     }
@@ -193,6 +202,7 @@ void CLogFile::FlushLocked(int wait_ms) {
         break;
       }
       left -= rest;
+      line_start += static_cast<off_t>(queue_.front().size());
       head_written = 0;
       queue_.pop_front();
     }

@@ -19,8 +19,9 @@ class CLogFlusher;
 // (or the destructor), which writes what is left.
 //
 // Each flush opens the file, appends all queued lines and closes it again, holding an exclusive
-// advisory lock (flock) from open to close. A write error loses the line being written; the
-// lines after it stay queued. A flush that cannot open or lock the file
+// advisory lock (flock) from open to close. The file only ever holds whole lines: a write that
+// lands part of a line and then fails is undone (the file is cut back to where that line began),
+// and that line and the ones after it stay queued. A flush that cannot open or lock the file
 // (another log file or process holds it, the folder is missing or not writable) keeps every line
 // queued for the next one. The final flush of Close waits up to 2 seconds for another opener to
 // let go of the file; lines that still cannot be written then are discarded, and Close says so.

@@ -196,6 +196,89 @@ TEST_F(LogFileTest, UnwritableFolderKeepsEveryLineQueued) {
   EXPECT_TRUE(std::filesystem::is_regular_file(folder));
 }
 
+// A write that lands only part of a line (here: the file size limit is reached in the middle of
+// it) leaves no fragment: the file is cut back to the line's start and the line stays queued, so
+// the next flush writes it whole instead of gluing it onto the fragment. The limit is set in a
+// child process, where it cannot disturb anything else.
+TEST_F(LogFileTest, LineThatIsOnlyPartlyWrittenIsUndone) {
+  const std::string path = Path("cut");
+  std::ofstream(path, std::ios::binary) << "kept\r\n";
+  constexpr off_t kKept = 6;
+  auto message = [](int i) {
+    std::string text = "line " + std::to_string(i) + " ";
+    text.resize(40, '.');
+    return text;
+  };
+  constexpr off_t kLine = 13 + 40 + 2;  // "[HH:MM:SS] - " + message + "\r\n"
+  struct Report {
+    long queued_after_cut = -1;
+    long long size_after_cut = -1;
+    long queued_after_lift = -1;
+    int closed_whole = -1;
+    long long size_after_close = -1;
+  };
+  int report_pipe[2];
+  ASSERT_EQ(::pipe(report_pipe), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Beyond the limit a write fails with EFBIG instead of raising SIGXFSZ.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit original{};
+    ::getrlimit(RLIMIT_FSIZE, &original);
+    auto limit = [&original](rlim_t bytes) {
+      rlimit changed = original;
+      changed.rlim_cur = bytes;
+      return ::setrlimit(RLIMIT_FSIZE, &changed) == 0;
+    };
+    auto size = [&path] {
+      struct stat status {};
+      return ::stat(path.c_str(), &status) == 0 ? static_cast<long long>(status.st_size) : -1LL;
+    };
+    Report report;
+    int status = 0;
+    {
+      CLogFile log(dir_.path().c_str(), "cut", 30, nullptr);
+      for (int i = 0; i < 5; ++i) log.AddLine("%s", message(i).c_str());
+      if (!limit(kKept + 2 * kLine + kLine / 2)) status = 2;
+      log.Flush();
+      report.queued_after_cut = static_cast<long>(log.QueuedLineCount());
+      report.size_after_cut = size();
+      if (!limit(original.rlim_cur)) status = 3;
+      log.Flush();
+      report.queued_after_lift = static_cast<long>(log.QueuedLineCount());
+      // The final flush cut short the same way: the part goes, and Close reports the loss.
+      log.AddLine("%s", message(5).c_str());
+      if (!limit(static_cast<rlim_t>(size() + kLine / 2))) status = 4;
+      report.closed_whole = log.Close() ? 1 : 0;
+      report.size_after_close = size();
+      if (!limit(original.rlim_cur)) status = 5;
+    }
+    if (::write(report_pipe[1], &report, sizeof report) != sizeof report) status = 6;
+    ::_exit(status);
+  }
+  ::close(report_pipe[1]);
+  Report report;
+  const ssize_t got = ::read(report_pipe[0], &report, sizeof report);
+  ::close(report_pipe[0]);
+  int status = -1;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_EQ(got, static_cast<ssize_t>(sizeof report));
+
+  EXPECT_EQ(report.queued_after_cut, 3);
+  EXPECT_EQ(report.size_after_cut, kKept + 2 * kLine);
+  EXPECT_EQ(report.queued_after_lift, 0);
+  EXPECT_EQ(report.closed_whole, 0);
+  EXPECT_EQ(report.size_after_close, kKept + 5 * kLine);
+  const std::string content = ReadFile(path);
+  EXPECT_EQ(content.substr(0, kKept), "kept\r\n");
+  Lines expected;
+  for (int i = 0; i < 5; ++i) expected.push_back(message(i));
+  EXPECT_EQ(Messages(content.substr(kKept)), expected);
+}
+
 // Close answers whether every line given to the log file reached it.
 TEST_F(LogFileTest, CloseReportsWhetherEveryLineReachedTheFile) {
   {
@@ -263,5 +346,5 @@ TEST_F(LogFileTest, CloseWaitsBrieflyForAnotherOpener) {
   }
 }
 
-}  // namespace
-}  // namespace NQService
+ }  // namespace
+ }  // namespace NQService
