@@ -49,6 +49,19 @@ constexpr int kFinalFlushWaitMs = 2000;
 
 std::string Text(const char* text) { return text != nullptr ? std::string(text) : std::string(); }
 
+// The folder without trailing separators, so that opening it without following links also holds
+// for "Log/" (a trailing "/" makes the system follow a link at the last level). "/" stays "/".
+std::string FolderText(const char* text) {
+  std::string folder = Text(text);
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+// A name that keeps "<name>.log" a file directly inside its folder.
+bool IsPlainFileName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
 // Cuts the file back to `size` bytes, retrying when a signal interrupts.
 bool TruncateTo(int fd, off_t size) {
   for (;;) {
@@ -60,9 +73,29 @@ bool TruncateTo(int fd, off_t size) {
 }  // namespace
 
 int CLogFile::OpenLocked(int wait_ms) const {
-  int fd = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0 && errno == ENOENT) fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  // The folder's last level must be a real folder, not a link to one elsewhere; the file is then
+  // opened relative to it, so a link swapped in for the folder after this point changes nothing.
+  const int folder = ::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder < 0) return -1;
+  // An existing file is opened without following a link; a missing one is created exclusively, so
+  // that a link planted in the meantime is not followed either. When another opener creates the
+  // file between the two steps, the existing file is opened on the second round.
+  int fd = -1;
+  for (int round = 0; round < 2 && fd < 0; ++round) {
+    fd = ::openat(folder, file_name_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0 || errno != ENOENT) break;
+    fd = ::openat(folder, file_name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  ::close(folder);
   if (fd < 0) return -1;
+  // Only a regular file is a log file: a fifo or a device planted under the name is left alone.
+  struct stat status;
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
   bool locked = false;
   for (;;) {
@@ -86,11 +119,13 @@ CLogFile::CLogFile(const char* directory, const char* name, std::int32_t flush_p
 
 CLogFile::CLogFile(const char* directory, const char* name, std::int32_t flush_period,
                    CLogFlusher* flusher)
-    : directory_(Text(directory)),
-      name_(Text(name)),
-      path_(directory_ + "/" + name_ + ".log"),
+    : directory_(FolderText(directory)),
+      file_name_(Text(name) + ".log"),
+      path_(directory_ + "/" + file_name_),
       flush_period_(flush_period),
-      flusher_(flusher) {
+      refused_(directory_.empty() || !IsPlainFileName(Text(name))),
+      flusher_(refused_ ? nullptr : flusher) {
+  if (refused_) return;
   ::mkdir(directory_.c_str(), 0777);
   if (flusher_ != nullptr) flusher_->AddFile(this);
 }
@@ -123,7 +158,7 @@ void CLogFile::AddLine(const char* format, ...) {
   }
   {
     std::lock_guard<std::mutex> hold(lock_);
-    if (closed_) {
+    if (refused_ || closed_) {
       lost_ = true;
       return;
     }

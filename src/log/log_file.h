@@ -18,6 +18,15 @@ class CLogFlusher;
 // file `flush period` seconds after construction and then writes it at every tick, and for Close
 // (or the destructor), which writes what is left.
 //
+// The file stays inside its folder. The name must be a plain file name: not empty, no "/", not
+// "." or "..". A log file with another name, or with an empty directory, is refused (IsRefused):
+// it creates no folder, registers nowhere, never touches the disk, and drops every line it is
+// given, so that Close answers false once it was given one. Each flush opens the folder without
+// following a symbolic link at its last level (the levels above it are the caller's), then the
+// file inside it without following a link; a link in either place, or anything but a regular file
+// under the name, makes the flush fail and the lines stay queued. Trailing "/" of the directory
+// are dropped.
+//
 // Each flush opens the file, appends all queued lines and closes it again, holding an exclusive
 // advisory lock (flock) from open to close. The file only ever holds whole lines: a write that
 // lands part of a line and then fails is undone (the file is cut back to where that line began),
@@ -46,8 +55,8 @@ class CLogFile {
 
   // Formats the message printf-style (at most 1023 characters are kept), stamps it and queues the
   // line; with a flush period of 0 it then flushes. A finished text is passed as the argument of
-  // "%s", never as the format. A line that cannot be stored for lack of memory, or that comes to a
-  // closed log file, is dropped (Close then answers false).
+  // "%s", never as the format. A line that cannot be stored for lack of memory, or that comes to
+  // a refused or closed log file, is dropped (Close then answers false).
   void AddLine(const char* format, ...) __attribute__((format(printf, 2, 3)));
   // Appends every queued line to the file; does nothing (creates no file) when the queue is empty.
   void Flush();
@@ -58,6 +67,8 @@ class CLogFile {
   // does nothing, a later Close only answers again, and the destructor has nothing left to do.
   bool Close();
 
+  // True when the directory or the name was refused (see the class comment).
+  bool IsRefused() const { return refused_; }
   std::int32_t GetFlushPeriod() const { return flush_period_; }
   // "<directory>/<name>.log".
   const std::string& GetPath() const { return path_; }
@@ -73,9 +84,10 @@ class CLogFile {
 
   // Set at construction.
   const std::string directory_;
-  const std::string name_;
+  const std::string file_name_;  // "<name>.log"
   const std::string path_;
   const std::int32_t flush_period_;
+  const bool refused_;
   CLogFlusher* const flusher_;
 
   // Guarded by lock_: the queue, the two marks, and the file while a flush has it open.

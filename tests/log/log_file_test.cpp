@@ -196,6 +196,132 @@ TEST_F(LogFileTest, UnwritableFolderKeepsEveryLineQueued) {
   EXPECT_TRUE(std::filesystem::is_regular_file(folder));
 }
 
+// Every path below the test's folder, relative to it.
+std::set<std::string> Tree(const std::string& root) {
+  std::set<std::string> paths;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    paths.insert(std::filesystem::relative(entry.path(), root).string());
+  }
+  return paths;
+}
+
+// A name that could reach outside the folder is refused: the log file touches nothing on disk,
+// drops its lines and reports them lost. Dots and blanks inside a plain name are fine.
+TEST_F(LogFileTest, NamesThatLeaveTheFolderAreRefused) {
+  const std::string folder = dir_.Sub("Log");
+  ASSERT_TRUE(std::filesystem::create_directories(folder + "/a"));
+  const std::string unique = "nqtest-refused-" + std::to_string(::getpid());
+  struct Case {
+    const char* directory;  // below the test's folder
+    const char* name;       // null: a null text
+  };
+  const Case refused[] = {
+      {"Log", "../escape"}, {"Log", "/abs"}, {"Log", "a/b"},   {"Log", "a/"},     {"Log", "."},
+      {"Log", ".."},        {"Log", ""},     {"Log", nullptr}, {"Fresh", "../x"},
+  };
+  const std::set<std::string> before = Tree(dir_.path());
+  for (std::int32_t period : {0, 30}) {
+    for (const Case& c : refused) {
+      SCOPED_TRACE(std::string(c.directory) + " / " + (c.name != nullptr ? c.name : "(null)"));
+      const std::string directory = dir_.Sub(c.directory);
+      CLogFile log(directory.c_str(), c.name, period, &flusher_);
+      EXPECT_TRUE(log.IsRefused());
+      EXPECT_EQ(flusher_.EntryCount(), 0u);
+      log.AddLine("line");
+      log.Flush();
+      EXPECT_EQ(log.QueuedLineCount(), 0u);
+      EXPECT_FALSE(log.Close());
+      EXPECT_FALSE(log.Close());
+    }
+    // No folder at all (empty or null): "/<name>.log" would land at the root of the file system.
+    for (const char* directory : {"", static_cast<const char*>(nullptr)}) {
+      CLogFile log(directory, unique.c_str(), period, &flusher_);
+      EXPECT_TRUE(log.IsRefused());
+      log.AddLine("line");
+      EXPECT_FALSE(log.Close());
+    }
+    // A refused log file that was given no line has lost nothing.
+    CLogFile quiet(folder.c_str(), "../quiet", period, &flusher_);
+    EXPECT_TRUE(quiet.Close());
+  }
+  EXPECT_EQ(Tree(dir_.path()), before);
+  EXPECT_FALSE(Exists("/" + unique + ".log"));
+  EXPECT_FALSE(Exists(unique + ".log"));
+
+  for (const char* name :
+       {"plain", "x..y", "...", "with space", "back\\slash", "20240611-AB C-7"}) {
+    SCOPED_TRACE(name);
+    CLogFile log((folder + "/").c_str(), name, 0, &flusher_);
+    EXPECT_FALSE(log.IsRefused());
+    EXPECT_EQ(log.GetPath(), folder + "/" + name + ".log");
+    log.AddLine("kept");
+    EXPECT_TRUE(log.Close());
+    EXPECT_EQ(Messages(ReadFile(folder + "/" + name + ".log")), Lines{"kept"});
+  }
+}
+
+// A link planted at the file's path or in place of the folder, or something other than a
+// regular file under the name, is never written through: the flush fails and the lines stay
+// queued until Close discards them.
+TEST_F(LogFileTest, LinksAndOtherFilesAtThePathAreNotFollowed) {
+  enum class Plant { kFileLink, kDanglingLink, kFolderLink, kFolderLinkWithSlash, kFifo };
+  struct Case {
+    const char* what;
+    Plant plant;
+  };
+  const Case cases[] = {
+      {"link to an existing file", Plant::kFileLink},
+      {"link to a missing file", Plant::kDanglingLink},
+      {"folder is a link", Plant::kFolderLink},
+      {"folder is a link, named with a trailing slash", Plant::kFolderLinkWithSlash},
+      {"fifo under the name", Plant::kFifo},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    namespace fs = std::filesystem;
+    const std::string base = dir_.Sub("case" + std::to_string(round++));
+    const std::string folder = base + "/Log";
+    const std::string target = base + "/precious.txt";
+    const std::string elsewhere = base + "/elsewhere";
+    ASSERT_TRUE(fs::create_directories(elsewhere));
+    std::ofstream(target, std::ios::binary) << "precious\n";
+    std::string directory = folder;
+    switch (c.plant) {
+      case Plant::kFileLink:
+        fs::create_directory(folder);
+        fs::create_symlink(target, folder + "/app.log");
+        break;
+      case Plant::kDanglingLink:
+        fs::create_directory(folder);
+        fs::create_symlink(base + "/created.txt", folder + "/app.log");
+        break;
+      case Plant::kFolderLink:
+        fs::create_directory_symlink(elsewhere, folder);
+        break;
+      case Plant::kFolderLinkWithSlash:
+        fs::create_directory_symlink(elsewhere, folder);
+        directory += "/";
+        break;
+      case Plant::kFifo:
+        fs::create_directory(folder);
+        ASSERT_EQ(::mkfifo((folder + "/app.log").c_str(), 0666), 0);
+        break;
+    }
+    {
+      CLogFile log(directory.c_str(), "app", 0, &flusher_);
+      EXPECT_FALSE(log.IsRefused());
+      log.AddLine("redirected?");
+      log.Flush();
+      EXPECT_EQ(log.QueuedLineCount(), 1u);
+      EXPECT_FALSE(log.Close());
+    }
+    EXPECT_EQ(ReadFile(target), "precious\n");
+    EXPECT_FALSE(Exists(base + "/created.txt"));
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+  }
+}
+
 // A write that lands only part of a line (here: the file size limit is reached in the middle of
 // it) leaves no fragment: the file is cut back to the line's start and the line stays queued, so
 // the next flush writes it whole instead of gluing it onto the fragment. The limit is set in a
@@ -346,5 +472,5 @@ TEST_F(LogFileTest, CloseWaitsBrieflyForAnotherOpener) {
   }
 }
 
- }  // namespace
- }  // namespace NQService
+}  // namespace
+}  // namespace NQService
