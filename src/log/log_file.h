@@ -24,8 +24,8 @@ class CLogFlusher;
 // given, so that Close answers false once it was given one. Each flush opens the folder without
 // following a symbolic link at its last level (the levels above it are the caller's), then the
 // file inside it without following a link; a link in either place, or anything but a regular file
-// under the name, makes the flush fail and the lines stay queued. Trailing "/" of the directory
-// are dropped.
+// under the name, makes the flush fail and the lines stay queued. Trailing "/" characters of the
+// directory are dropped.
 //
 // Each flush opens the file, appends all queued lines and closes it again, holding an exclusive
 // advisory lock (flock) from open to close. The file only ever holds whole lines: a write that
