@@ -90,6 +90,20 @@ std::string TimeText(std::int32_t hhmmss) {
   return fmt::format("{:02}:{:02}:{:02}", hhmmss / 10000, hhmmss / 100 % 100, hhmmss % 100);
 }
 
+std::string GroupedCount(std::int64_t count) {
+  // Magnitude in unsigned arithmetic, so the most negative count has one too.
+  const std::uint64_t magnitude =
+      count < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(count)
+                : static_cast<std::uint64_t>(count);
+  const std::string digits = std::to_string(magnitude);
+  std::string text = count < 0 ? "-" : "";
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) text += ' ';
+    text += digits[i];
+  }
+  return text;
+}
+
 std::string SanitizeFileName(std::string_view code) {
   std::string name(code);
   for (char& c : name) {

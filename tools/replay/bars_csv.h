@@ -43,6 +43,9 @@ std::vector<Bar> DecodeBars(int period, const void* array, int count);
 // "HH:MM:SS" of an HHMMSS value (the hours may pass 23).
 std::string TimeText(std::int32_t hhmmss);
 
+// A count with its thousands set apart by spaces: "100 000".
+std::string GroupedCount(std::int64_t count);
+
 // A price as it is shown for one instrument, with its display decimals.
 using PriceText = std::function<std::string(double price)>;
 
