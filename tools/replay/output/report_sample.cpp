@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "replay/reference_bars.h"
 #include "replay/report_html.h"
 
 int main(int argc, char** argv) {
@@ -46,7 +47,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 1500; ++i) {
     Bar bar;
     bar.date = 20240102 + i / 750;
-    bar.time = 84500 + (i % 750) * 10;
+    bar.time = replay::Hhmmss(8 * 3600 + 45 * 60 + (i % 750) * 10);
     bar.open = bar.high = bar.low = bar.close = 17800 + (i % 40) - (i % 17);
     bar.volume = 1 + i % 5;
     ticks.bars.push_back(bar);
