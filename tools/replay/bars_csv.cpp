@@ -92,9 +92,8 @@ std::string TimeText(std::int32_t hhmmss) {
 
 std::string GroupedCount(std::int64_t count) {
   // Magnitude in unsigned arithmetic, so the most negative count has one too.
-  const std::uint64_t magnitude =
-      count < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(count)
-                : static_cast<std::uint64_t>(count);
+  const std::uint64_t magnitude = count < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(count)
+                                            : static_cast<std::uint64_t>(count);
   const std::string digits = std::to_string(magnitude);
   std::string text = count < 0 ? "-" : "";
   for (std::size_t i = 0; i < digits.size(); ++i) {

@@ -79,9 +79,9 @@ std::vector<std::string> Board::Lines(std::string_view title, const std::vector<
                                             "high", "low",  "bid",    "ask",      "time"};
   constexpr std::size_t kColumns = std::size(kHeader);
   auto cells = [](const BoardRow& row) {
-    return std::vector<const std::string*>{&row.code, &row.last, &row.change,
-                                           &row.change_percent, &row.volume, &row.high,
-                                           &row.low, &row.bid, &row.ask, &row.time};
+    return std::vector<const std::string*>{&row.code,   &row.last, &row.change, &row.change_percent,
+                                           &row.volume, &row.high, &row.low,    &row.bid,
+                                           &row.ask,    &row.time};
   };
   std::size_t widths[kColumns];
   for (std::size_t c = 0; c < kColumns; ++c) widths[c] = std::string_view(kHeader[c]).size();

@@ -22,20 +22,19 @@ namespace replay {
 // number is the 0-based index in the series' array; the date and time in brackets are the
 // expected bar's. Values compare exactly and print in their shortest exact form. Empty when the
 // bars agree.
-std::vector<std::string> CompareBars(std::string_view code, int period,
-                                     std::span<const Bar> actual, std::span<const Bar> expected);
+std::vector<std::string> CompareBars(std::string_view code, int period, std::span<const Bar> actual,
+                                     std::span<const Bar> expected);
 
 // CompareBars of a series' bar array (`count` bars laid out for `period`; see DecodeBars) against
 // what `fold` expects now.
-std::vector<std::string> Check(std::string_view code, int period, const void* bar_array,
-                               int count, const ReferenceFold& fold);
+std::vector<std::string> Check(std::string_view code, int period, const void* bar_array, int count,
+                               const ReferenceFold& fold);
 
 // CompareBars of a series' bar array against what it must hold at the end of trading day `day`,
 // folded from the session's trades (ExpectedBars). An instrument outside the market gives one
 // line saying so.
-std::vector<std::string> Check(const Session& session, int instrument, int period,
-                               std::int32_t day, const void* bar_array, int count,
-                               const PriceValue& price);
+std::vector<std::string> Check(const Session& session, int instrument, int period, std::int32_t day,
+                               const void* bar_array, int count, const PriceValue& price);
 
 }  // namespace replay
 

@@ -48,9 +48,8 @@ std::string Progress::Line(std::int64_t done, std::int64_t total, double elapsed
   const double fraction =
       total > 0 ? std::min(1.0, static_cast<double>(done) / static_cast<double>(total)) : 1.0;
   const int filled = static_cast<int>(fraction * kBarWidth);
-  const std::string bar =
-      std::string(static_cast<std::size_t>(filled), '#') +
-      std::string(static_cast<std::size_t>(kBarWidth - filled), '-');
+  const std::string bar = std::string(static_cast<std::size_t>(filled), '#') +
+                          std::string(static_cast<std::size_t>(kBarWidth - filled), '-');
   const int percent = static_cast<int>(fraction * 100.0);
   if (elapsed <= 0.0 || done == 0) {
     return fmt::format("[{}] {:3}%  -- trades/s  --:-- left", bar, percent);

@@ -131,8 +131,7 @@ std::int32_t LiveBarCount(const std::vector<TradingSession>& sessions, std::int3
 }
 
 bool CoversDay(int period, std::int32_t bar_date, std::int32_t day) {
-  static constexpr std::int32_t kDaysOfMonth[12] = {31, 28, 31, 30, 31, 30,
-                                                    31, 31, 30, 31, 30, 31};
+  static constexpr std::int32_t kDaysOfMonth[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   const std::int32_t y = bar_date / 10000;
   const std::int32_t m = bar_date / 100 % 100;
   const std::int32_t d = bar_date % 100;
@@ -144,11 +143,11 @@ bool CoversDay(int period, std::int32_t bar_date, std::int32_t day) {
     case 9:
     case 12: {
       if (m < 1 || m > 12) return false;
-      const bool next_month = (day_year == y && day_month == m + 1) ||
-                              (m == 12 && day_month == 1 && day_year == y + 1);
+      const bool next_month =
+          (day_year == y && day_month == m + 1) || (m == 12 && day_month == 1 && day_year == y + 1);
       if (!same_month && !next_month) return false;
-      const std::int32_t diff = same_month ? day_of_month - d + 1
-                                           : kDaysOfMonth[m - 1] + day_of_month - d + 1;
+      const std::int32_t diff =
+          same_month ? day_of_month - d + 1 : kDaysOfMonth[m - 1] + day_of_month - d + 1;
       return diff < 7;
     }
     case 10:
@@ -361,8 +360,8 @@ std::vector<Bar> ReferenceFold::Expected(int period) const {
   return bars;
 }
 
-std::vector<Bar> ExpectedBars(const Session& session, int instrument, int period,
-                              std::int32_t day, const PriceValue& price) {
+std::vector<Bar> ExpectedBars(const Session& session, int instrument, int period, std::int32_t day,
+                              const PriceValue& price) {
   if (instrument < 0 || static_cast<std::size_t>(instrument) >= session.market.instruments.size()) {
     return {};
   }

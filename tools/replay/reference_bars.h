@@ -138,14 +138,14 @@ class ReferenceFold {
   std::function<double(std::int32_t)> price_;
 
   std::int32_t day_ = 0;
-  std::vector<Point> trades_;  // of day_, in replay order
+  std::vector<Point> trades_;                 // of day_, in replay order
   std::array<std::vector<Bar>, 17> history_;  // by period; [0] unused
 };
 
 // What a series of `period` of instrument `instrument` holds at the end of trading day `day`: the
 // fold of the session's trades of that instrument on `day` and every earlier day.
-std::vector<Bar> ExpectedBars(const Session& session, int instrument, int period,
-                              std::int32_t day, const PriceValue& price);
+std::vector<Bar> ExpectedBars(const Session& session, int instrument, int period, std::int32_t day,
+                              const PriceValue& price);
 
 }  // namespace replay
 

@@ -85,8 +85,8 @@ void AppendSummary(const ReportSummary& summary, std::string* out) {
 void AppendBoard(const std::vector<BoardRow>& rows, std::string* out) {
   if (rows.empty()) return;
   *out += "<h2>Quote board</h2>\n<table class=\"board\">\n<thead><tr>";
-  for (const char* name : {"code", "last", "change", "change %", "volume", "high", "low", "bid",
-                           "ask", "time"}) {
+  for (const char* name :
+       {"code", "last", "change", "change %", "volume", "high", "low", "bid", "ask", "time"}) {
     fmt::format_to(std::back_inserter(*out), "<th>{}</th>", name);
   }
   *out += "</tr></thead>\n<tbody>\n";
@@ -97,8 +97,8 @@ void AppendBoard(const std::vector<BoardRow>& rows, std::string* out) {
     for (const std::string* cell : {&row.last, &row.change, &row.change_percent}) {
       fmt::format_to(std::back_inserter(*out), "<td class=\"move\">{}</td>", EscapeXml(*cell));
     }
-    for (const std::string* cell : {&row.volume, &row.high, &row.low, &row.bid, &row.ask,
-                                    &row.time}) {
+    for (const std::string* cell :
+         {&row.volume, &row.high, &row.low, &row.bid, &row.ask, &row.time}) {
       fmt::format_to(std::back_inserter(*out), "<td>{}</td>", EscapeXml(*cell));
     }
     *out += "</tr>\n";
@@ -148,9 +148,9 @@ void AppendChart(const ChartSeries& chart, std::string* out) {
     fmt::format_to(to, "<p class=\"caption\">{} {}</p>\n", GroupedCount(count),
                    count == 1 ? "bar" : "bars");
   } else {
-    fmt::format_to(to, "<p class=\"caption\">showing {} candles of {} bars, each candle {} bars</p>\n",
-                   GroupedCount(grouping.candles), GroupedCount(count),
-                   GroupedCount(grouping.per_candle));
+    fmt::format_to(
+        to, "<p class=\"caption\">showing {} candles of {} bars, each candle {} bars</p>\n",
+        GroupedCount(grouping.candles), GroupedCount(count), GroupedCount(grouping.per_candle));
   }
   const std::vector<Candle> candles = MakeCandles(chart.bars, grouping.per_candle);
 
@@ -170,9 +170,7 @@ void AppendChart(const ChartSeries& chart, std::string* out) {
   const double plot_width = kWidth - kLeft - kRight;
   const double step = plot_width / static_cast<double>(candles.size());
   const double body = std::max(1.0, step * 0.7);
-  auto y_of = [&](double price) {
-    return kTop + (high - price) / (high - low) * kPriceHeight;
-  };
+  auto y_of = [&](double price) { return kTop + (high - price) / (high - low) * kPriceHeight; };
   const double volume_top = kTop + kPriceHeight + kGap;
   const double volume_bottom = volume_top + kVolumeHeight;
 
@@ -219,8 +217,7 @@ void AppendChart(const ChartSeries& chart, std::string* out) {
                    Num(center - body / 2), Num(top), Num(body), Num(std::max(1.0, bottom - top)));
     if (max_volume > 0.0 && bar.volume > 0.0) {
       const double h = bar.volume / max_volume * kVolumeHeight;
-      fmt::format_to(to,
-                     "<rect class=\"vol {}\" x=\"{}\" y=\"{}\" width=\"{}\" height=\"{}\"/>\n",
+      fmt::format_to(to, "<rect class=\"vol {}\" x=\"{}\" y=\"{}\" width=\"{}\" height=\"{}\"/>\n",
                      direction, Num(center - body / 2), Num(volume_bottom - h), Num(body), Num(h));
     }
   }
@@ -234,8 +231,9 @@ void AppendChart(const ChartSeries& chart, std::string* out) {
                                TimeText(c.first_time).substr(0, 5))
                  : DateText(c.first_date);
     const char* anchor = j == 0 ? "start" : j + 1 == labels ? "end" : "middle";
-    const double x = j == 0 ? kLeft : j + 1 == labels ? kLeft + plot_width
-                                                      : kLeft + step * (static_cast<double>(i) + 0.5);
+    const double x = j == 0            ? kLeft
+                     : j + 1 == labels ? kLeft + plot_width
+                                       : kLeft + step * (static_cast<double>(i) + 0.5);
     fmt::format_to(to, "<text x=\"{}\" y=\"{}\" text-anchor=\"{}\">{}</text>\n", Num(x),
                    Num(volume_bottom + 16), anchor, EscapeXml(text));
   }
@@ -285,9 +283,9 @@ CandleGrouping GroupCandles(std::int64_t bars) {
 
 std::string PeriodName(int period) {
   static constexpr const char* kNames[17] = {
-      "",      "ticks", "1 minute", "5 minutes", "10 minutes", "15 minutes", "30 minutes",
-      "1 hour", "day",  "week",     "month",     "day",        "week",       "month",
-      "quarter", "half year", "year"};
+      "",           "ticks",  "1 minute", "5 minutes", "10 minutes", "15 minutes",
+      "30 minutes", "1 hour", "day",      "week",      "month",      "day",
+      "week",       "month",  "quarter",  "half year", "year"};
   return period >= 1 && period <= 16 ? kNames[period] : "unknown";
 }
 
@@ -297,15 +295,25 @@ std::string EscapeXml(std::string_view text) {
   while (!text.empty()) {
     const char c = text[0];
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
       default: {
         const std::size_t n = Utf8Length(text);
-        const bool control = n == 1 && static_cast<unsigned char>(c) < 0x20 && c != '\t' &&
-                             c != '\n';
+        const bool control =
+            n == 1 && static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n';
         if (n == 0 || control) {
           out += "\xEF\xBF\xBD";
           text.remove_prefix(1);

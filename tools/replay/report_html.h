@@ -27,11 +27,11 @@ struct ChartSeries {
 };
 
 struct ReportSummary {
-  std::string market;               // the market file's description
-  std::vector<std::int32_t> days;   // YYYYMMDD, oldest first
+  std::string market;              // the market file's description
+  std::vector<std::int32_t> days;  // YYYYMMDD, oldest first
   std::int64_t trades = 0;
-  bool checked = false;             // whether the bars were checked
-  std::int64_t differences = 0;     // lines the check reported
+  bool checked = false;          // whether the bars were checked
+  std::int64_t differences = 0;  // lines the check reported
 };
 
 struct Report {

@@ -1,11 +1,11 @@
 #include "replay/bars_csv.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <fmt/format.h>
 
 #include "support/temp_dir.h"
 #include "test_fixtures.h"
@@ -36,7 +36,9 @@ TEST(BarsCsvTest, TextByteForByte) {
 TEST(BarsCsvTest, FileNameAndWholeWrite) {
   EXPECT_EQ(SanitizeFileName("TXO202406C17800"), "TXO202406C17800");
   EXPECT_EQ(SanitizeFileName("EUR/USD 1.x-y_z"), "EUR_USD_1.x-y_z");
-  EXPECT_EQ(SanitizeFileName("a\xE4" "b"), "a_b");
+  EXPECT_EQ(SanitizeFileName("a\xE4"
+                             "b"),
+            "a_b");
 
   TempDir dir;
   EXPECT_EQ(BarsCsvPath(dir.path(), "EUR/USD", 7), dir.path() + "/bars/EUR_USD-p7.csv");

@@ -42,10 +42,10 @@ TEST(DecodeBarsTest, ReadsHandPackedRecordsOfBothLayouts) {
   put(bar + 0, std::int32_t{20240103});
   put(bar + 8, std::int32_t{94700});
   put(bar + 16, 12.0);
-  put(bar + 32, 586.0);   // close
-  put(bar + 40, 584.0);   // open
-  put(bar + 48, 587.5);   // high
-  put(bar + 56, 583.5);   // low
+  put(bar + 32, 586.0);  // close
+  put(bar + 40, 584.0);  // open
+  put(bar + 48, 587.5);  // high
+  put(bar + 56, 583.5);  // low
   EXPECT_EQ(DecodeBar(2, bar), MakeBar(20240103, 94700, 584.0, 587.5, 583.5, 586.0, 12.0));
   std::uint8_t again[64];
   EncodeBar(2, DecodeBar(2, bar), again);
@@ -96,7 +96,8 @@ TEST(CheckTest, BarArrayAgainstTheSessionsTrades) {
   nqtools::Instrument instrument;
   instrument.def = Definition("2330", {9001330});
   session.market.instruments = {instrument};
-  session.trades = {MakeTrade(20240102, "09:00:10", 5850, 3), MakeTrade(20240102, "09:00:20", 5860, 2),
+  session.trades = {MakeTrade(20240102, "09:00:10", 5850, 3),
+                    MakeTrade(20240102, "09:00:20", 5860, 2),
                     MakeTrade(20240103, "09:01:10", 5855, 1)};
   const auto price = [](int, std::int32_t units) { return DecimalValue(units, 1); };
   const std::int32_t day = 20240103;
@@ -109,9 +110,9 @@ TEST(CheckTest, BarArrayAgainstTheSessionsTrades) {
             std::vector<std::string>{"2330 period 3: 1 bars, expected 2"});
   bars[1].low = 585.0;
   array = Pack(3, bars);
-  EXPECT_EQ(Check(session, 0, 3, day, array.data(), 2, price),
-            std::vector<std::string>{
-                "2330 period 3 bar 1 (20240103 09:00:00): low 585, expected 585.5"});
+  EXPECT_EQ(
+      Check(session, 0, 3, day, array.data(), 2, price),
+      std::vector<std::string>{"2330 period 3 bar 1 (20240103 09:00:00): low 585, expected 585.5"});
   EXPECT_EQ(Check(session, 4, 3, day, array.data(), 2, price),
             std::vector<std::string>{"instrument 4 is not in the market (1 instruments)"});
 

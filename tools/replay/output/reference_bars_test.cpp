@@ -26,11 +26,13 @@ TEST(SessionArithmeticTest, BarCountsAndLiveCounts) {
     std::int32_t bars;
   };
   const Case cases[] = {
-      {"09:00:00", 1},   // before the first session: its first bar
-      {"09:30:00", 0},   // on the first second: nothing yet
-      {"09:31:00", 1},  {"11:30:00", 120}, {"12:00:00", 121},  // in the break: next session's first
+      {"09:00:00", 1},  // before the first session: its first bar
+      {"09:30:00", 0},  // on the first second: nothing yet
+      {"09:31:00", 1},   {"11:30:00", 120},
+      {"12:00:00", 121},  // in the break: next session's first
       {"13:00:00", 120},  // on the second session's first second: the bar before
-      {"13:01:00", 121}, {"15:00:00", 240}, {"16:00:00", 240},
+      {"13:01:00", 121}, {"15:00:00", 240},
+      {"16:00:00", 240},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(LiveBarCount(day, 60, testing_fixtures::Seconds(c.newest)), c.bars) << c.newest;
@@ -51,21 +53,21 @@ TEST(SessionArithmeticTest, CoversDay) {
     bool covers;
   };
   const Case cases[] = {
-      {9, 20240129, 20240202, true},    // 31 + 2 - 29 + 1 = 5
-      {9, 20240129, 20240205, false},   // 8
-      {12, 20240128, 20240202, true},   // a Sunday-dated week across a month end
-      {9, 20240225, 20240301, true},    // February counts 28: 28 + 1 - 25 + 1 = 5
-      {9, 20231231, 20240105, true},    // into the next year's January
-      {9, 20240128, 20240301, false},   // a month later is never the same week
-      {9, 20230108, 20240110, false},   // nor a year later
-      {10, 20240101, 20240131, true},   {10, 20240101, 20240201, false},
+      {9, 20240129, 20240202, true},   // 31 + 2 - 29 + 1 = 5
+      {9, 20240129, 20240205, false},  // 8
+      {12, 20240128, 20240202, true},  // a Sunday-dated week across a month end
+      {9, 20240225, 20240301, true},   // February counts 28: 28 + 1 - 25 + 1 = 5
+      {9, 20231231, 20240105, true},   // into the next year's January
+      {9, 20240128, 20240301, false},  // a month later is never the same week
+      {9, 20230108, 20240110, false},  // nor a year later
+      {10, 20240101, 20240131, true},  {10, 20240101, 20240201, false},
       {13, 20230101, 20240110, false},  // same month, other year
-      {14, 20240331, 20240215, true},   {14, 20240331, 20240401, false},
+      {14, 20240331, 20240215, true},  {14, 20240331, 20240401, false},
       {14, 20231231, 20240102, false},  // Q4 2023 does not take in January 2024
-      {15, 20240630, 20240701, false},  {15, 20241231, 20240701, true},
-      {15, 20231231, 20240102, false},
-      {16, 20231231, 20231229, true},   {16, 20231229, 20240102, false},
-      {8, 20240102, 20240102, false},   {11, 20240102, 20240102, false},
+      {15, 20240630, 20240701, false}, {15, 20241231, 20240701, true},
+      {15, 20231231, 20240102, false}, {16, 20231231, 20231229, true},
+      {16, 20231229, 20240102, false}, {8, 20240102, 20240102, false},
+      {11, 20240102, 20240102, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CoversDay(c.period, c.bar_date, c.day), c.covers)
@@ -177,10 +179,10 @@ TEST(OvernightFoldTest, TradesAfterMidnightKeepTheirDayAndHours) {
   const std::int32_t day1 = 20240102;
   const std::int32_t day2 = 20240103;
   fold.Add(MakeTrade(day1, "09:00:00", 17000, 1));
-  fold.Add(MakeTrade(day1, "25:01:30", 17010, 2));   // 01:01:30 the next morning
-  fold.Add(MakeTrade(day1, "29:10:00", 17020, 3));   // after the 05:00 close: the last bar
-  fold.Add(MakeTrade(day2, "08:50:00", 17100, 1));   // pre-open: the first bar
-  fold.Add(MakeTrade(day2, "26:30:00", 17200, 4));   // newest: bar 5 + 12
+  fold.Add(MakeTrade(day1, "25:01:30", 17010, 2));  // 01:01:30 the next morning
+  fold.Add(MakeTrade(day1, "29:10:00", 17020, 3));  // after the 05:00 close: the last bar
+  fold.Add(MakeTrade(day2, "08:50:00", 17100, 1));  // pre-open: the first bar
+  fold.Add(MakeTrade(day2, "26:30:00", 17200, 4));  // newest: bar 5 + 12
 
   const std::vector<Bar> ticks = fold.Expected(1);
   ASSERT_EQ(ticks.size(), 5u);
@@ -279,9 +281,9 @@ TEST_F(DayFoldTest, HistoryMergesAndLiveBar) {
 TEST_F(DayFoldTest, LotMultiplierScalesOnlyDayClassVolumesOfTypeSeven) {
   const auto lots = Definition("TXO", {9001330}, /*type=*/7, /*lot_multiplier=*/100);
   EXPECT_EQ(Fold(lots, 8, 20240102).back().volume, 300);
-  EXPECT_EQ(Fold(lots, 9, 20240202).back().volume, 900);   // merged history and live
-  EXPECT_EQ(Fold(lots, 1, 20240102).back().volume, 2);     // ticks as traded
-  EXPECT_EQ(Fold(lots, 2, 20240129).back().volume, 2);     // minutes as traded
+  EXPECT_EQ(Fold(lots, 9, 20240202).back().volume, 900);  // merged history and live
+  EXPECT_EQ(Fold(lots, 1, 20240102).back().volume, 2);    // ticks as traded
+  EXPECT_EQ(Fold(lots, 2, 20240129).back().volume, 2);    // minutes as traded
   const auto plain = Definition("2330", {9001330}, /*type=*/1, /*lot_multiplier=*/100);
   EXPECT_EQ(Fold(plain, 8, 20240102).back().volume, 3);
 }
@@ -293,10 +295,9 @@ TEST(ExpectedBarsTest, FoldsOneInstrumentUpToTheDay) {
   nqtools::Instrument b;
   b.def = Definition("B", {9001330});
   session.market.instruments = {a, b};
-  session.trades = {MakeTrade(20240102, "09:00:30", 1000, 1, 0),
-                    MakeTrade(20240102, "09:00:40", 2000, 1, 1),
-                    MakeTrade(20240103, "09:01:30", 1010, 2, 0),
-                    MakeTrade(20240104, "09:02:30", 1020, 3, 0)};
+  session.trades = {
+      MakeTrade(20240102, "09:00:30", 1000, 1, 0), MakeTrade(20240102, "09:00:40", 2000, 1, 1),
+      MakeTrade(20240103, "09:01:30", 1010, 2, 0), MakeTrade(20240104, "09:02:30", 1020, 3, 0)};
   const auto price = [](int instrument, std::int32_t units) {
     return instrument == 0 ? DecimalValue(units, 1) : DecimalValue(units, 2);
   };

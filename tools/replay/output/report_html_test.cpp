@@ -1,8 +1,7 @@
 #include "replay/report_html.h"
 
-#include <gtest/gtest.h>
-
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -49,7 +48,7 @@ TEST(ReportHtmlTest, CandleGrouping) {
     std::int64_t per_candle;
     std::int64_t candles;
   };
-  const Case cases[] = {{0, 1, 0},     {1, 1, 1},     {600, 1, 600},
+  const Case cases[] = {{0, 1, 0},     {1, 1, 1},      {600, 1, 600},
                         {601, 2, 301}, {1500, 3, 500}, {100000, 167, 599}};
   for (const Case& c : cases) {
     const CandleGrouping grouping = GroupCandles(c.bars);
@@ -65,12 +64,12 @@ TEST(ReportHtmlTest, EscapesTextAndKeepsOnlyValidUtf8) {
   };
   const Case cases[] = {
       {"a&b<c>\"'", "a&amp;b&lt;c&gt;&quot;&#39;"},
-      {"\xE5\x8F\xB0 ok", "\xE5\x8F\xB0 ok"},           // valid multi-byte text stays
-      {"x\xFFy", "x\xEF\xBF\xBDy"},                     // a stray byte
-      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},         // an overlong '/'
+      {"\xE5\x8F\xB0 ok", "\xE5\x8F\xB0 ok"},                    // valid multi-byte text stays
+      {"x\xFFy", "x\xEF\xBF\xBDy"},                              // a stray byte
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // an overlong '/'
       {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
-      {"cut \xE5\x8F", "cut \xEF\xBF\xBD\xEF\xBF\xBD"},  // a sequence cut short
-      {"bell\x07 tab\t", "bell\xEF\xBF\xBD tab\t"},     // control characters XML refuses
+      {"cut \xE5\x8F", "cut \xEF\xBF\xBD\xEF\xBF\xBD"},          // a sequence cut short
+      {"bell\x07 tab\t", "bell\xEF\xBF\xBD tab\t"},              // control characters XML refuses
   };
   for (const Case& c : cases) EXPECT_EQ(EscapeXml(c.text), c.escaped) << c.text;
 }
@@ -82,8 +81,8 @@ TEST(ReportHtmlTest, PageHoldsSummaryBoardAndOneCandlePerBar) {
   report.summary.trades = 123456;
   report.summary.checked = true;
   report.summary.differences = 0;
-  report.board.push_back(BoardRow{"2330", "586.00", "+1.00", "+0.17%", "12 345", "587.00",
-                                  "584.00", "585.50", "586.00", "13:29:59", 1});
+  report.board.push_back(BoardRow{"2330", "586.00", "+1.00", "+0.17%", "12 345", "587.00", "584.00",
+                                  "585.50", "586.00", "13:29:59", 1});
   report.charts.push_back(Chart("2330", 3, MinuteBars(2, 48)));
   report.charts.push_back(Chart("2330", 8, {MakeBar(20240102, 0, 1, 2, 0.5, 1.5, 100)}));
   report.charts.push_back(Chart("0050", 3, {}));
@@ -116,7 +115,8 @@ TEST(ReportHtmlTest, LongSeriesMergeIntoAtMostSixHundredCandles) {
   std::vector<Bar> ticks;
   for (int i = 0; i < 100000; ++i) {
     const double price = 50.0 + (i % 13) * 0.1;
-    ticks.push_back(MakeBar(20240102 + i / 50000, 90000 + i % 40000, price, price, price, price, 1));
+    ticks.push_back(
+        MakeBar(20240102 + i / 50000, 90000 + i % 40000, price, price, price, price, 1));
   }
   report.charts.push_back(Chart("2330", 1, ticks));
   const std::string page = ReportHtml(report);

@@ -57,8 +57,8 @@ inline std::int32_t Seconds(const char* text) {
   return h * 3600 + m * 60 + s;
 }
 
-inline Trade MakeTrade(std::int32_t date, const char* time, std::int32_t price,
-                       std::int32_t volume, std::int32_t instrument = 0) {
+inline Trade MakeTrade(std::int32_t date, const char* time, std::int32_t price, std::int32_t volume,
+                       std::int32_t instrument = 0) {
   Trade trade;
   trade.instrument = instrument;
   trade.trading_date = date;
