@@ -20,8 +20,9 @@ std::vector<std::string> CompareBars(std::string_view code, int period, std::spa
     if (a == e) continue;
     const std::string where =
         fmt::format("{} period {} bar {} ({} {})", code, period, i, e.date, TimeText(e.time));
-    if (a.date != e.date)
+    if (a.date != e.date) {
       lines.push_back(fmt::format("{}: date {}, expected {}", where, a.date, e.date));
+    }
     if (a.time != e.time) {
       lines.push_back(
           fmt::format("{}: time {}, expected {}", where, TimeText(a.time), TimeText(e.time)));
