@@ -16,6 +16,8 @@ packages=(
   pkg-config
   binutils             # nm, for the export check
   tzdata               # the tests pin a named time zone
+  libfmt-dev           # the replay tool's texts
+  python3              # the report tests read the page as XML and decode its screenshot
 )
 
 missing=()
