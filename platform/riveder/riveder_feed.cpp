@@ -105,8 +105,7 @@ void ClearTicks(const std::string& code, std::int32_t tick_kind) {
 
 void SetMinRecords(const std::string& code, std::int32_t tick_kind,
                    std::span<const NQService::NQMinTickRecord> records) {
-  WithSymbol(code,
-             [&](Symbol& sym) { sym.minutes[tick_kind].assign(records.begin(), records.end()); });
+  FeedBatch(FeedSymbol(code)).SetMinRecords(tick_kind, records);
 }
 
 void SetMinUpdateRange(const std::string& code, std::int32_t tick_kind, const std::string& text) {
@@ -120,15 +119,7 @@ void SetHistRecords(const std::string& code, std::int32_t period,
 
 void PutHistRecords(const std::string& code, std::int32_t period, std::int32_t first,
                     std::span<const std::uint8_t> records) {
-  const std::size_t size = HistRecordSize(period);
-  const std::size_t whole = records.size() / size * size;
-  WithSymbol(code, [&](Symbol& sym) {
-    std::vector<std::uint8_t>& held = sym.hist[period];
-    const std::size_t count = held.size() / size;
-    const std::size_t keep = first <= 1 ? 0 : std::min(count, static_cast<std::size_t>(first) - 1);
-    held.resize(keep * size);
-    held.insert(held.end(), records.begin(), records.begin() + static_cast<std::ptrdiff_t>(whole));
-  });
+  FeedBatch(FeedSymbol(code)).PutHistRecords(period, first, records);
 }
 
 std::vector<std::uint8_t> HistRecords(const std::string& code, std::int32_t period) {
@@ -207,6 +198,38 @@ bool FeedBatch::PutMinRecord(std::int32_t tick_kind, std::int32_t number,
   } else {
     return false;
   }
+  return true;
+}
+
+bool FeedBatch::ClearTicks(std::int32_t tick_kind) {
+  if (symbol_ == nullptr) return false;
+  symbol_->ticks.erase(tick_kind);
+  return true;
+}
+
+bool FeedBatch::SetMinRecords(std::int32_t tick_kind,
+                              std::span<const NQService::NQMinTickRecord> records) {
+  if (symbol_ == nullptr) return false;
+  symbol_->minutes[tick_kind].assign(records.begin(), records.end());
+  return true;
+}
+
+bool FeedBatch::PutHistRecords(std::int32_t period, std::int32_t first,
+                               std::span<const std::uint8_t> records) {
+  if (symbol_ == nullptr) return false;
+  const std::size_t size = HistRecordSize(period);
+  const std::size_t whole = records.size() / size * size;
+  std::vector<std::uint8_t>& held = symbol_->hist[period];
+  const std::size_t count = held.size() / size;
+  const std::size_t keep = first <= 1 ? 0 : std::min(count, static_cast<std::size_t>(first) - 1);
+  held.resize(keep * size);
+  held.insert(held.end(), records.begin(), records.begin() + static_cast<std::ptrdiff_t>(whole));
+  return true;
+}
+
+bool FeedBatch::SetHistAckDate(std::int32_t period, std::int32_t date) {
+  if (symbol_ == nullptr) return false;
+  symbol_->ack_dates[period] = date;
   return true;
 }
 

@@ -189,6 +189,12 @@ class FeedBatch {
   // it is the next one (count + 1); any other number answers false and changes nothing.
   bool PutMinRecord(std::int32_t tick_kind, std::int32_t number,
                     const NQService::NQMinTickRecord& record);
+  // As ClearTicks, SetMinRecords, PutHistRecords and SetHistAckDate by code.
+  bool ClearTicks(std::int32_t tick_kind);
+  bool SetMinRecords(std::int32_t tick_kind, std::span<const NQService::NQMinTickRecord> records);
+  bool PutHistRecords(std::int32_t period, std::int32_t first,
+                      std::span<const std::uint8_t> records);
+  bool SetHistAckDate(std::int32_t period, std::int32_t date);
 
  private:
   std::unique_lock<std::mutex> lock_;
