@@ -200,7 +200,10 @@ void ReferenceFold::FoldMinuteHistory(int period, std::vector<Bar>* history) con
   const std::int32_t length = PeriodSeconds(period);
   const std::int32_t total = BarsPerDay(sessions_, length);
   if (total <= 0) return;
-  const std::int64_t last_end = sessions_.back().end;
+  // The end of the day's last window: the last bar also takes one bar length after it.
+  const std::int64_t last_end =
+      sessions_.back().start +
+      CeilDiv(sessions_.back().end - sessions_.back().start, length) * length;
   struct Slot {
     Bar bar;
     std::int64_t volume = 0;
@@ -280,7 +283,11 @@ std::vector<Bar> ReferenceFold::LiveMinuteBars(std::int32_t length, const Bar* p
   std::vector<Bar> bars;
   if (trades_.empty() || sessions_.empty()) return bars;
   const std::int32_t total = BarsPerDay(sessions_, length);
-  const std::int32_t count = LiveBarCount(sessions_, length, trades_.back().t);
+  // The series fills bars up to the count of each new trade's time and never takes a bar back;
+  // the count is not monotonic in time (a trade in a break counts for the next session's first
+  // bar, one exactly at that session's start for the bar before), so it is the largest over the day.
+  std::int32_t count = 0;
+  for (const Point& p : trades_) count = std::max(count, LiveBarCount(sessions_, length, p.t));
 
   // Trades by time (replay order among equal times), to find each window's trades by search.
   std::vector<Point> sorted = trades_;
@@ -351,6 +358,7 @@ std::vector<Bar> ReferenceFold::Expected(int period) const {
   const Bar day = DayBar();
   if (IsMultiDayPeriod(period) && !bars.empty() && CoversDay(period, bars.back().date, day_)) {
     Bar& bar = bars.back();
+    bar.date = day_;
     Widen(&bar, day.high, day.low);
     bar.close = day.close;
     bar.volume += day.volume;

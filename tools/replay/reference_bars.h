@@ -25,8 +25,8 @@
 // History, oldest first:
 // - Tick period: one bar per trade: the trading date, HHMMSS(t), the price and the volume.
 // - Minute periods: a trade goes to the window that holds t (the first in order, should two
-//   overlap); t before s0 goes to the day's first bar; t in [last session's end, that end + L) to
-//   the day's last bar; any other t (a break, or later) to no bar. One bar per window that got a
+//   overlap); t before s0 goes to the day's first bar; t in [end of the last window, that end + L)
+//   to the day's last bar; any other t (a break, or later) to no bar. One bar per window that got a
 //   trade: the trading date, HHMMSS(window start), open = first trade, high, low, close = last,
 //   volume = the sum. Windows without trades are not written.
 // - 8 and 11: one bar per trading day: its date, time 0, the day's open, high, low, close and
@@ -38,10 +38,11 @@
 //
 // Live bars of the current day D:
 // - Tick period: one bar per trade of D in order, dated D.
-// - Minute periods: N, the number of live bars, is the bar count of D's newest trade time t:
-//   r = 0; for each session in order: if t < s, N = r + 1; else if t <= e, N = r + ceil((t-s)/L);
-//   else r += ceil((e-s)/L) and go on; after the last session N = r. A newest trade on a window's
-//   first second thus counts for the bar before, and a newest trade exactly at s0 gives N = 0.
+// - Minute periods: N, the number of live bars, is the largest bar count of D's trade times t:
+//   r = 0; for each session in order: if t < s, count r + 1; else if t <= e, r + ceil((t-s)/L);
+//   else r += ceil((e-s)/L) and go on; after the last session r. A newest trade on a window's
+//   first second thus counts for the bar before (that window's bar shows with the next trade), and
+//   a day whose only trades lie exactly at s0 has N = 0.
 //   Bar n (1..N) takes the trades of D whose t lies in its window; bar 1 also takes every earlier
 //   trade and the day's last bar also those up to one L after its window. A bar with trades has
 //   open = first, high, low, close = last and volume = the sum; a bar without has volume 0 and its
@@ -49,8 +50,8 @@
 //   bar; 0 without one). Dated D, time HHMMSS(window start).
 // - 8 and 11: one bar dated D, time 0, with D's open, high, low, close and volume.
 // - Multi-day: when the newest history bar (date y/m/d) already covers D, D is merged into it and
-//   there is no live bar: open kept, high and low widened, close = D's last, volume added, date
-//   and time kept. It covers D for 9 and 12 when D lies in month m of year y or in the month
+//   there is no live bar: open kept, high and low widened, close = D's last, volume added, the
+//   date becomes D (the series dates the bar it writes with the current day), time kept. It covers D for 9 and 12 when D lies in month m of year y or in the month
 //   after it and diff < 7, diff = D.day - d + 1 in the same month, else days of month m (February
 //   always 28) + D.day - d + 1; for 10 and 13 when D lies in month m of year y; for 14 and 15
 //   when D lies in year y and D's month <= m; for 16 when D lies in year y. Otherwise one bar as

@@ -147,7 +147,10 @@ std::int32_t DayBars::BarOf(std::int32_t seconds) const {
     before += bars;
   }
   if (seconds < sessions_.spans[0].start) return 1;
-  const std::int32_t last_end = sessions_.spans[static_cast<std::size_t>(sessions_.count - 1)].end;
+  // The day's last bar also takes one bar length after its window (not after the session's end:
+  // a bar length that does not divide the last session makes its window run past the end).
+  const auto last = static_cast<std::size_t>(sessions_.count - 1);
+  const std::int32_t last_end = sessions_.spans[last].start + length_ * bars_[last];
   if (seconds >= last_end && seconds < last_end + length_) return total_;
   return 0;
 }

@@ -54,7 +54,7 @@ class DayBars {
   // Bars of the day.
   std::int32_t Count() const { return total_; }
   // The bar (1..Count()) a trade at `seconds` of the trading day goes to: the bar whose window
-  // holds it; bar 1 before the first session's start; the last bar from the last session's end
+  // holds it; bar 1 before the first session's start; the last bar from the end of its window
   // up to one bar length after it; 0 (no bar) in a break between sessions or later than that.
   std::int32_t BarOf(std::int32_t seconds) const;
   // Start of bar `bar` (1..Count()) in seconds of the trading day.

@@ -147,6 +147,11 @@ TEST_F(MinuteFoldTest, LiveBars) {
       {"pre-open trades fill the first bar",
        {MakeTrade(kDay2, "08:50:00", 1000, 1), MakeTrade(kDay2, "08:59:59", 1001, 1)},
        {MakeBar(kDay2, 90000, 100.0, 100.1, 100.0, 100.1, 2)}},
+      {"a trade at the next session's start after one in the break takes no bar back",
+       {MakeTrade(kDay2, "09:01:00", 1030, 1), MakeTrade(kDay2, "09:30:00", 1100, 9),
+        MakeTrade(kDay2, "10:00:00", 1040, 2)},
+       {first, inherit(90500, first), inherit(91000, first), inherit(91500, first),
+        MakeBar(kDay2, 100000, 104.0, 104.0, 104.0, 104.0, 2)}},
       {"a newest trade exactly at the open shows no live bar",
        {MakeTrade(kDay2, "09:00:00", 1000, 1)},
        {}},
@@ -233,12 +238,13 @@ TEST_F(DayFoldTest, HistoryMergesAndLiveBar) {
   };
   const Case cases[] = {
       {8, 20240102, {dec29, jan02}},
-      // Week of Sunday 20240128 from three days across the month end, Friday merged live.
+      // Week of Sunday 20240128 from three days across the month end, Friday merged live: the
+      // merged bar carries the live day's date.
       {9,
        20240202,
        {MakeBar(20231224, 0, 100.0, 105.0, 100.0, 105.0, 15),
         MakeBar(20231231, 0, 104.0, 104.0, 99.0, 99.0, 3),
-        MakeBar(20240128, 0, 110.0, 113.0, 108.0, 113.0, 9)}},
+        MakeBar(20240202, 0, 110.0, 113.0, 108.0, 113.0, 9)}},
       // The next Monday opens a live bar dated that day.
       {9,
        20240205,
@@ -255,17 +261,17 @@ TEST_F(DayFoldTest, HistoryMergesAndLiveBar) {
        20240205,
        {MakeBar(20231201, 0, 100.0, 105.0, 100.0, 105.0, 15),
         MakeBar(20240101, 0, 104.0, 112.0, 99.0, 108.0, 7),
-        MakeBar(20240201, 0, 109.0, 113.0, 107.0, 107.0, 7)}},
+        MakeBar(20240205, 0, 109.0, 113.0, 107.0, 107.0, 7)}},
       {14, 20240102, {MakeBar(20231231, 0, 100.0, 105.0, 100.0, 105.0, 15), jan02}},
       {14,
        20240205,
        {MakeBar(20231231, 0, 100.0, 105.0, 100.0, 105.0, 15),
-        MakeBar(20240331, 0, 104.0, 113.0, 99.0, 107.0, 14)}},
+        MakeBar(20240205, 0, 104.0, 113.0, 99.0, 107.0, 14)}},
       {15, 20240102, {MakeBar(20231231, 0, 100.0, 105.0, 100.0, 105.0, 15), jan02}},
       {16,
        20240205,
        {MakeBar(20231231, 0, 100.0, 105.0, 100.0, 105.0, 15),
-        MakeBar(20241231, 0, 104.0, 113.0, 99.0, 107.0, 14)}},
+        MakeBar(20240205, 0, 104.0, 113.0, 99.0, 107.0, 14)}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Fold(def, c.period, c.day), c.bars) << "period " << c.period << " day " << c.day;
