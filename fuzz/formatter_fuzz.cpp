@@ -146,8 +146,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::int32_t decimals = -1;
         const bool with_info = in.ConsumeBool();
         const bool with_decimals = in.ConsumeBool();
-        formatter.GetTickSize(with_info ? &info : nullptr, AnyInt(in),
-                              with_decimals ? &decimals : nullptr);
+        const std::int32_t tick = formatter.GetTickSize(with_info ? &info : nullptr, AnyInt(in),
+                                                        with_decimals ? &decimals : nullptr);
+        Require(tick >= 1);
         Require(!with_decimals || decimals >= 0);
         break;
       }

@@ -14,11 +14,12 @@ packages=(
   libbenchmark-dev
   nlohmann-json3-dev   # the sample host reads its market file with it
   libcli11-dev         # nq_replay's command line
-  libfmt-dev           # nq_replay's text
   libhowardhinnant-date-dev  # time zones for nq_replay (reads the system's tzdata)
   pkg-config
   binutils             # nm, for the export check
   tzdata               # the tests pin a named time zone
+  libfmt-dev           # the replay tool's texts
+  python3              # the report tests read the page as XML and decode its screenshot
 )
 
 missing=()

@@ -53,8 +53,9 @@ class INQFormatter {
                                     const double* reference, const double* bound1,
                                     const double* bound2, std::int32_t extra_decimal,
                                     std::int32_t no_unit) = 0;  // slot 9
-  // Tick size at `price` in the symbol's price units, from the symbol's spread rule; when
-  // `decimals` is not null it receives the display decimals of prices in that range.
+  // Tick size at `price` in the symbol's price units, from the symbol's spread rule; always at
+  // least 1. When `decimals` is not null it receives the display decimals (at least 0) of prices in
+  // that range.
   virtual std::int32_t GetTickSize(const NQSymbolInfo* info, std::int32_t price,
                                    std::int32_t* decimals) = 0;  // slot 10
   // The next three change `text` in place.

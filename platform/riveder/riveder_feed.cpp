@@ -91,10 +91,8 @@ void SetQuoteRecord(const std::string& code, std::span<const std::uint8_t> recor
 }
 
 void AppendTick(const std::string& code, std::int32_t tick_kind,
-                std::span<const std::uint8_t> record) {
-  WithSymbol(code, [&](Symbol& sym) {
-    sym.ticks[tick_kind].records.emplace_back(record.begin(), record.end());
-  });
+                std::span<const std::uint8_t> record, std::int32_t minute_number) {
+  WithSymbol(code, [&](Symbol& sym) { sym.ticks[tick_kind].Append(record, minute_number); });
 }
 
 void SetCurrentIndex(const std::string& code, std::int32_t tick_kind, std::int32_t index) {
@@ -107,8 +105,7 @@ void ClearTicks(const std::string& code, std::int32_t tick_kind) {
 
 void SetMinRecords(const std::string& code, std::int32_t tick_kind,
                    std::span<const NQService::NQMinTickRecord> records) {
-  WithSymbol(code,
-             [&](Symbol& sym) { sym.minutes[tick_kind].assign(records.begin(), records.end()); });
+  FeedBatch(FeedSymbol(code)).SetMinRecords(tick_kind, records);
 }
 
 void SetMinUpdateRange(const std::string& code, std::int32_t tick_kind, const std::string& text) {
@@ -117,11 +114,21 @@ void SetMinUpdateRange(const std::string& code, std::int32_t tick_kind, const st
 
 void SetHistRecords(const std::string& code, std::int32_t period,
                     std::span<const std::uint8_t> records) {
-  const std::size_t size = period == 1 ? 40 : 64;
-  const std::size_t whole = records.size() / size * size;
-  WithSymbol(code, [&](Symbol& sym) {
-    sym.hist[period].assign(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(whole));
-  });
+  PutHistRecords(code, period, 1, records);
+}
+
+void PutHistRecords(const std::string& code, std::int32_t period, std::int32_t first,
+                    std::span<const std::uint8_t> records) {
+  FeedBatch(FeedSymbol(code)).PutHistRecords(period, first, records);
+}
+
+std::vector<std::uint8_t> HistRecords(const std::string& code, std::int32_t period) {
+  Store& s = Store::Get();
+  std::lock_guard<std::mutex> lock(s.mu);
+  const Symbol* sym = s.FindCode(code);
+  if (sym == nullptr) return {};
+  const auto it = sym->hist.find(period);
+  return it == sym->hist.end() ? std::vector<std::uint8_t>() : it->second;
 }
 
 void SetHistAckDate(const std::string& code, std::int32_t period, std::int32_t date) {
@@ -150,6 +157,94 @@ void ClearSpreadRuleAnswer() {
   Store& s = Store::Get();
   std::lock_guard<std::mutex> lock(s.mu);
   s.spread_answer.reset();
+}
+
+FeedRef FeedSymbol(const std::string& code) {
+  Store& s = Store::Get();
+  std::lock_guard<std::mutex> lock(s.mu);
+  FeedRef ref;
+  ref.symbol_ = s.FindCode(code);
+  ref.epoch_ = s.epoch;
+  return ref;
+}
+
+FeedBatch::FeedBatch(const FeedRef& ref) : lock_(Store::Get().mu) {
+  // Symbols stay where they are until a Reset, which changes the epoch.
+  if (ref.epoch_ == Store::Get().epoch) symbol_ = ref.symbol_;
+}
+
+bool FeedBatch::AppendTick(std::int32_t tick_kind, std::span<const std::uint8_t> record,
+                           std::int32_t minute_number) {
+  if (symbol_ == nullptr) return false;
+  symbol_->ticks[tick_kind].Append(record, minute_number);
+  return true;
+}
+
+bool FeedBatch::SetQuoteRecord(std::span<const std::uint8_t> record) {
+  if (symbol_ == nullptr) return false;
+  symbol_->quote.assign(record.begin(), record.end());
+  return true;
+}
+
+bool FeedBatch::PutMinRecord(std::int32_t tick_kind, std::int32_t number,
+                             const NQService::NQMinTickRecord& record) {
+  if (symbol_ == nullptr || number < 1) return false;
+  std::vector<NQService::NQMinTickRecord>& records = symbol_->minutes[tick_kind];
+  const auto at = static_cast<std::size_t>(number) - 1;
+  if (at < records.size()) {
+    records[at] = record;
+  } else if (at == records.size()) {
+    records.push_back(record);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool FeedBatch::ClearTicks(std::int32_t tick_kind) {
+  if (symbol_ == nullptr) return false;
+  symbol_->ticks.erase(tick_kind);
+  return true;
+}
+
+bool FeedBatch::SetMinRecords(std::int32_t tick_kind,
+                              std::span<const NQService::NQMinTickRecord> records) {
+  if (symbol_ == nullptr) return false;
+  symbol_->minutes[tick_kind].assign(records.begin(), records.end());
+  return true;
+}
+
+bool FeedBatch::PutHistRecords(std::int32_t period, std::int32_t first,
+                               std::span<const std::uint8_t> records) {
+  if (symbol_ == nullptr) return false;
+  const std::size_t size = HistRecordSize(period);
+  const std::size_t whole = records.size() / size * size;
+  std::vector<std::uint8_t>& held = symbol_->hist[period];
+  const std::size_t count = held.size() / size;
+  const std::size_t keep = first <= 1 ? 0 : std::min(count, static_cast<std::size_t>(first) - 1);
+  held.resize(keep * size);
+  held.insert(held.end(), records.begin(), records.begin() + static_cast<std::ptrdiff_t>(whole));
+  return true;
+}
+
+bool FeedBatch::SetHistAckDate(std::int32_t period, std::int32_t date) {
+  if (symbol_ == nullptr) return false;
+  symbol_->ack_dates[period] = date;
+  return true;
+}
+
+bool AppendTick(const FeedRef& ref, std::int32_t tick_kind, std::span<const std::uint8_t> record,
+                std::int32_t minute_number) {
+  return FeedBatch(ref).AppendTick(tick_kind, record, minute_number);
+}
+
+bool SetQuoteRecord(const FeedRef& ref, std::span<const std::uint8_t> record) {
+  return FeedBatch(ref).SetQuoteRecord(record);
+}
+
+bool PutMinRecord(const FeedRef& ref, std::int32_t tick_kind, std::int32_t number,
+                  const NQService::NQMinTickRecord& record) {
+  return FeedBatch(ref).PutMinRecord(tick_kind, number, record);
 }
 
 const char* FnName(Fn fn) {

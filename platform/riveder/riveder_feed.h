@@ -34,8 +34,13 @@
 // - NQSymbolGetMinTick hands over a malloc'd block of the records from `first` (count <= 0: all
 //   from `first`; a larger count than exists is cut to what exists) and answers the number of
 //   records in it; 0 and a null block when `first` < 1 or lies past the last record.
-// - NQSymbolGetMinDataUpdateRange writes the text set for the tick kind, or "start,count", cut to
-//   259 characters and always NUL-terminated within 260 bytes; answers 1.
+// - NQSymbolGetMinDataUpdateRange writes the text set for the tick kind (SetMinUpdateRange); else,
+//   when ticks of the kind were appended with minute record numbers, "a,b": the first minute
+//   record number and the number of minute records (the last minus the first, plus 1) that the
+//   ticks start..start+count-1 went into, the window cut to the ticks appended; "0,0" when the
+//   window holds no tick or none of its ticks went into a minute record. Else it echoes
+//   "start,count". The text is cut to 259 characters and always NUL-terminated within 260 bytes;
+//   answers 1.
 // - NQSymbolClearBuffer and NQSymbolUpdateData only journal and answer 1 (Answer changes that).
 // - NQAddQuote answers registration numbers 1, 2, ... (0 for null codes); NQUpdateQuote and
 //   NQRemoveQuote answer 1 for an open registration, else 0.
@@ -45,6 +50,7 @@
 #define NQSERVICE_PLATFORM_RIVEDER_FEED_H_
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -96,12 +102,16 @@ void DefineSymbolRaw(const NQService::NQSymbolBaseAttr& attr);
 void SetQuoteRecord(const std::string& code, std::span<const std::uint8_t> record);
 // Appends one record of the tick kind; records are numbered from 1 in order of appending, and the
 // current index of the kind is the number of the newest one. Records of a kind the symbol does
-// not list are kept and fetchable, but no current index reports them.
+// not list are kept and fetchable, but no current index reports them. `minute_number` (> 0) is
+// the number of the minute record the tick went into, which NQSymbolGetMinDataUpdateRange
+// answers from; 0 for none. Records may differ in size; each is fetched in the request's size.
 void AppendTick(const std::string& code, std::int32_t tick_kind,
-                std::span<const std::uint8_t> record);
+                std::span<const std::uint8_t> record, std::int32_t minute_number = 0);
 // Overrides the current index reported for a tick kind (by default the number of records) until
 // ClearTicks or Reset.
 void SetCurrentIndex(const std::string& code, std::int32_t tick_kind, std::int32_t index);
+// Drops the kind's records with their minute record numbers and its current index override; the
+// next record appended is number 1 again.
 void ClearTicks(const std::string& code, std::int32_t tick_kind);
 // Minute records (40 bytes each) of a tick kind, replacing any earlier ones.
 void SetMinRecords(const std::string& code, std::int32_t tick_kind,
@@ -113,6 +123,14 @@ void SetMinUpdateRange(const std::string& code, std::int32_t tick_kind, const st
 // first, replacing any earlier ones; given as raw bytes, a whole number of records.
 void SetHistRecords(const std::string& code, std::int32_t period,
                     std::span<const std::uint8_t> records);
+// Replaces the period's records from record `first` (numbered from 1) on with `records` (a whole
+// number of records; a partial one at the end is dropped) and keeps the records before it; a
+// `first` past the last record appends, one below 1 replaces everything. Costs the records
+// written, not the history held: for a feed that appends a day's records or rewrites the newest.
+void PutHistRecords(const std::string& code, std::int32_t period, std::int32_t first,
+                    std::span<const std::uint8_t> records);
+// A copy of the period's records, oldest first; empty for an unknown code or period.
+std::vector<std::uint8_t> HistRecords(const std::string& code, std::int32_t period);
 void SetHistAckDate(const std::string& code, std::int32_t period, std::int32_t date);
 // Lot size of a period (0 = any period without its own value).
 void SetLotSize(const std::string& code, std::int32_t period, std::int32_t lot_size);
@@ -127,6 +145,68 @@ void SetSpreadRules(std::span<const NQService::SpreadRule> rows);
 void SetSpreadRuleAnswer(std::int32_t result, std::span<const NQService::SpreadRule> rows,
                          std::int32_t count, bool hand_block = true);
 void ClearSpreadRuleAnswer();
+
+// Fast feed path: resolve a code once, then append ticks, set the quote record and add or replace
+// minute records through the reference, without looking the code up again or copying a series.
+struct Symbol;  // the store's entry of one symbol
+
+// A defined symbol of the store. Cheap to copy. Stays valid while the symbol is redefined; Reset
+// makes every reference taken before it stale, and the calls below then do nothing and answer
+// false (an empty reference answers false too).
+class FeedRef {
+ public:
+  FeedRef() = default;
+  bool empty() const { return symbol_ == nullptr; }
+
+ private:
+  friend FeedRef FeedSymbol(const std::string& code);
+  friend class FeedBatch;
+  Symbol* symbol_ = nullptr;
+  std::uint64_t epoch_ = 0;
+};
+
+// The reference of a defined symbol; empty for an unknown code.
+FeedRef FeedSymbol(const std::string& code);
+
+// Several feed steps on one symbol under one hold of the store lock: a proxy caller on another
+// thread sees all of them or none, and the lock is taken once. While a batch is alive, its thread
+// must call no other function of this header and no proxy function (the lock is not re-entrant).
+// Not copyable; one thread uses it.
+class FeedBatch {
+ public:
+  explicit FeedBatch(const FeedRef& ref);
+  FeedBatch(const FeedBatch&) = delete;
+  FeedBatch& operator=(const FeedBatch&) = delete;
+
+  // False for an empty or stale reference: every step then does nothing and answers false.
+  bool ok() const { return symbol_ != nullptr; }
+
+  // As AppendTick and SetQuoteRecord by code.
+  bool AppendTick(std::int32_t tick_kind, std::span<const std::uint8_t> record,
+                  std::int32_t minute_number = 0);
+  bool SetQuoteRecord(std::span<const std::uint8_t> record);
+  // Minute record `number` (from 1) of the tick kind: replaces it when it exists, appends it when
+  // it is the next one (count + 1); any other number answers false and changes nothing.
+  bool PutMinRecord(std::int32_t tick_kind, std::int32_t number,
+                    const NQService::NQMinTickRecord& record);
+  // As ClearTicks, SetMinRecords, PutHistRecords and SetHistAckDate by code.
+  bool ClearTicks(std::int32_t tick_kind);
+  bool SetMinRecords(std::int32_t tick_kind, std::span<const NQService::NQMinTickRecord> records);
+  bool PutHistRecords(std::int32_t period, std::int32_t first,
+                      std::span<const std::uint8_t> records);
+  bool SetHistAckDate(std::int32_t period, std::int32_t date);
+
+ private:
+  std::unique_lock<std::mutex> lock_;
+  Symbol* symbol_ = nullptr;
+};
+
+// One step each, under one hold of the lock each.
+bool AppendTick(const FeedRef& ref, std::int32_t tick_kind, std::span<const std::uint8_t> record,
+                std::int32_t minute_number = 0);
+bool SetQuoteRecord(const FeedRef& ref, std::span<const std::uint8_t> record);
+bool PutMinRecord(const FeedRef& ref, std::int32_t tick_kind, std::int32_t number,
+                  const NQService::NQMinTickRecord& record);
 
 // Proxy functions, as named in the journal and in fault injection.
 enum class Fn {

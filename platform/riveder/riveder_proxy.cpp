@@ -25,12 +25,6 @@ namespace {
 
 constexpr int kUpdateRangeTextSize = 260;
 
-std::vector<std::uint8_t> CopyInput(const void* record, std::size_t size) {
-  if (record == nullptr) return {};
-  const auto* p = static_cast<const std::uint8_t*>(record);
-  return std::vector<std::uint8_t>(p, p + size);
-}
-
 // The common shape of the subscription and plain handle calls: nonzero `ok` with an open handle
 // runs `action` and answers 1.
 template <typename Action>
@@ -59,12 +53,13 @@ std::int32_t NQGetSymbol(const char* code) {
   Store& s = Store::Get();
   std::lock_guard<std::mutex> lock(s.mu);
   const std::string text = code ? code : "";
-  const Gate gate = s.Check(Fn::GetSymbol, {text});
+  const Gate gate = s.Check(Fn::GetSymbol, std::span<const std::string>(&text, 1));
   std::int32_t h = 0;
-  if (!gate.fail && code != nullptr && s.FindCode(text) != nullptr) {
+  Symbol* sym = code != nullptr ? s.FindCode(text) : nullptr;
+  if (!gate.fail && sym != nullptr) {
     h = s.next_handle;
     s.next_handle = s.next_handle == INT32_MAX ? 1 : s.next_handle + 1;
-    s.handles[h] = text;
+    s.handles[h] = sym;
   }
   return s.Finish(Fn::GetSymbol, {}, code, h, gate);
 }
@@ -185,24 +180,22 @@ std::int32_t NQGetSymbolQuote(std::int32_t h, void* buffer, const NQQuoteLayout*
         riveder::CopyPadded(out, static_cast<std::size_t>(quote_size), sym->quote);
         offset += static_cast<std::size_t>(quote_size);
       }
-      static const std::vector<std::uint8_t> kNone;
       for (int j = 0; j < carried; ++j) {
         const std::int32_t kind = LoadI16(layout->bytes, NQQuoteLayout::kTickKinds + 2 * j);
         const std::int32_t size =
             std::max(0, LoadI16(layout->bytes, NQQuoteLayout::kTickSizes + 2 * j));
         if (size == 0) continue;
-        const auto it = sym->ticks.find(kind);
-        const bool has = it != sym->ticks.end() && !it->second.records.empty();
+        const riveder::TickSeries* series = sym->Ticks(kind);
         riveder::CopyPadded(out + offset, static_cast<std::size_t>(size),
-                            has ? it->second.records.back() : kNone);
+                            series != nullptr ? series->Newest() : std::span<const std::uint8_t>());
         offset += static_cast<std::size_t>(size);
       }
       if (index != nullptr) sym->FillCurrentIndex(index);
       r = 1;
     }
   }
-  return s.Finish(Fn::GetSymbolQuote, {h, carried, quote_size}, id, r, gate,
-                  CopyInput(layout, sizeof(NQQuoteLayout)));
+  return s.Finish(Fn::GetSymbolQuote, {h, carried, quote_size}, id, r, gate, layout,
+                  sizeof(NQQuoteLayout));
 }
 
 std::int32_t NQGetSymbolCurrentIndex(std::int32_t h, NQCurrentIndex* index) {
@@ -229,21 +222,17 @@ std::int32_t NQGetSymbolTick(std::int32_t h, void* destination, const NQTickRequ
   std::int32_t r = 0;
   if (!gate.fail && sym != nullptr && request != nullptr && destination != nullptr && count > 0 &&
       start >= 1 && size > 0) {
-    const auto it = sym->ticks.find(kind);
-    const std::int64_t stored =
-        it == sym->ticks.end() ? 0 : static_cast<std::int64_t>(it->second.records.size());
+    const riveder::TickSeries* series = sym->Ticks(kind);
+    const std::int64_t stored = series == nullptr ? 0 : series->Count();
     const std::int64_t last = static_cast<std::int64_t>(start) + count - 1;
     if (last <= stored) {
-      auto* out = static_cast<std::uint8_t*>(destination);
-      for (std::int64_t n = start; n <= last; ++n) {
-        riveder::CopyPadded(out + (n - start) * size, static_cast<std::size_t>(size),
-                            it->second.records[static_cast<std::size_t>(n - 1)]);
-      }
+      series->CopyWindow(start, last, static_cast<std::uint8_t*>(destination),
+                         static_cast<std::size_t>(size));
       r = static_cast<std::int32_t>(last);
     }
   }
-  return s.Finish(Fn::GetSymbolTick, {h, kind, start, count, size}, id, r, gate,
-                  CopyInput(request, sizeof(NQTickRequest)));
+  return s.Finish(Fn::GetSymbolTick, {h, kind, start, count, size}, id, r, gate, request,
+                  sizeof(NQTickRequest));
 }
 
 std::int32_t NQGetSymbolHistDataCount(std::int32_t h, std::int32_t period, const char* id) {
@@ -254,8 +243,9 @@ std::int32_t NQGetSymbolHistDataCount(std::int32_t h, std::int32_t period, const
   std::int32_t r = 0;
   if (!gate.fail && sym != nullptr) {
     const auto it = sym->hist.find(period);
-    const std::size_t size = period == 1 ? 40 : 64;
-    if (it != sym->hist.end()) r = static_cast<std::int32_t>(it->second.size() / size);
+    if (it != sym->hist.end()) {
+      r = static_cast<std::int32_t>(it->second.size() / riveder::HistRecordSize(period));
+    }
   }
   return s.Finish(Fn::GetSymbolHistDataCount, {h, period}, id, r, gate);
 }
@@ -272,7 +262,7 @@ std::int32_t NQGetSymbolHistDataBefore2(std::int32_t h, std::int32_t period, voi
   if (!gate.fail && sym != nullptr && buffer != nullptr && bytes > 0 && count > 0) {
     const auto it = sym->hist.find(period);
     if (it != sym->hist.end()) {
-      const std::int64_t size = period == 1 ? 40 : 64;
+      const auto size = static_cast<std::int64_t>(riveder::HistRecordSize(period));
       const std::int64_t stored = static_cast<std::int64_t>(it->second.size()) / size;
       const std::int64_t n = std::min({static_cast<std::int64_t>(count), stored, bytes / size});
       if (n > 0) {
@@ -305,20 +295,28 @@ std::int32_t NQSymbolGetMinDataUpdateRange(std::int32_t h, std::int32_t tick_kin
   Symbol* sym = s.Find(h);
   const Gate gate = s.CheckSymbol(Fn::SymbolGetMinDataUpdateRange, sym);
   std::int32_t r = 0;
-  std::string written;
+  char written[kUpdateRangeTextSize] = {};
   if (!gate.fail && sym != nullptr && text != nullptr) {
     const auto it = sym->min_ranges.find(tick_kind);
+    const riveder::TickSeries* series = sym->Ticks(tick_kind);
     if (it != sym->min_ranges.end()) {
-      written = it->second;
+      const std::size_t n = std::min(it->second.size(), sizeof(written) - 1);
+      std::memcpy(written, it->second.data(), n);
+      written[n] = '\0';
+    } else if (series != nullptr && series->HasMinuteNumbers()) {
+      // The minute records that the window's ticks went into; the window is cut to the ticks held.
+      const auto [first, number] =
+          series->MinuteRange(start, static_cast<std::int64_t>(start) + count - 1);
+      std::snprintf(written, sizeof(written), "%d,%d", static_cast<int>(first),
+                    static_cast<int>(number));
     } else {
-      written = std::to_string(start) + "," + std::to_string(count);
+      std::snprintf(written, sizeof(written), "%d,%d", static_cast<int>(start),
+                    static_cast<int>(count));
     }
-    if (written.size() >= kUpdateRangeTextSize) written.resize(kUpdateRangeTextSize - 1);
-    std::memcpy(text, written.c_str(), written.size() + 1);
+    std::memcpy(text, written, std::strlen(written) + 1);
     r = 1;
   }
-  return s.Finish(Fn::SymbolGetMinDataUpdateRange, {h, tick_kind, start, count}, written.c_str(), r,
-                  gate);
+  return s.Finish(Fn::SymbolGetMinDataUpdateRange, {h, tick_kind, start, count}, written, r, gate);
 }
 
 std::int32_t NQSymbolGetMinTickCount(std::int32_t h, std::int32_t tick_kind) {
@@ -373,7 +371,7 @@ std::int32_t NQAddQuote(const char* codes, std::int32_t a, std::int32_t b) {
   Store& s = Store::Get();
   std::lock_guard<std::mutex> lock(s.mu);
   const std::string text = codes ? codes : "";
-  const Gate gate = s.Check(Fn::AddQuote, riveder::SplitCodes(text));
+  const Gate gate = s.HasFaults() ? s.Check(Fn::AddQuote, riveder::SplitCodes(text)) : Gate{};
   std::int32_t r = 0;
   if (!gate.fail && codes != nullptr) {
     r = s.next_registration;
@@ -388,12 +386,15 @@ std::int32_t NQUpdateQuote(std::int32_t registration, const char* codes, std::in
   Store& s = Store::Get();
   std::lock_guard<std::mutex> lock(s.mu);
   const std::string text = codes ? codes : "";
-  std::vector<std::string> named = riveder::SplitCodes(text);
   const auto it = s.registrations.find(registration);
-  if (it != s.registrations.end()) {
-    for (auto& code : riveder::SplitCodes(it->second)) named.push_back(std::move(code));
+  Gate gate;
+  if (s.HasFaults()) {
+    std::vector<std::string> named = riveder::SplitCodes(text);
+    if (it != s.registrations.end()) {
+      for (auto& code : riveder::SplitCodes(it->second)) named.push_back(std::move(code));
+    }
+    gate = s.Check(Fn::UpdateQuote, named);
   }
-  const Gate gate = s.Check(Fn::UpdateQuote, named);
   std::int32_t r = 0;
   if (!gate.fail && codes != nullptr && it != s.registrations.end()) {
     it->second = text;
@@ -406,9 +407,11 @@ std::int32_t NQRemoveQuote(std::int32_t registration, std::int32_t a, std::int32
   Store& s = Store::Get();
   std::lock_guard<std::mutex> lock(s.mu);
   const auto it = s.registrations.find(registration);
-  const Gate gate =
-      s.Check(Fn::RemoveQuote, it == s.registrations.end() ? std::vector<std::string>{}
-                                                           : riveder::SplitCodes(it->second));
+  Gate gate;
+  if (s.HasFaults()) {
+    gate = s.Check(Fn::RemoveQuote, it == s.registrations.end() ? std::vector<std::string>{}
+                                                                : riveder::SplitCodes(it->second));
+  }
   std::int32_t r = 0;
   if (!gate.fail && it != s.registrations.end()) {
     s.registrations.erase(it);

@@ -9,6 +9,78 @@ using NQService::kMaxTickKinds;
 using NQService::NQCurrentIndex;
 using NQService::NQSymbolBaseAttr;
 
+std::span<const std::uint8_t> TickSeries::Record(std::int64_t n) const {
+  const std::size_t begin = Offset(n);
+  const std::size_t end = uniform_ ? begin + stride_ : offsets_[static_cast<std::size_t>(n)];
+  return {bytes_.data() + begin, end - begin};
+}
+
+void TickSeries::Append(std::span<const std::uint8_t> record, std::int32_t minute_number) {
+  if (count_ == 0) {
+    stride_ = record.size();
+  } else if (uniform_ && record.size() != stride_) {
+    // From here on records differ in size: lay out the offsets of those held, once.
+    offsets_.reserve(static_cast<std::size_t>(count_) * 2 + 2);
+    for (std::int64_t n = 0; n <= count_; ++n) {
+      offsets_.push_back(static_cast<std::size_t>(n) * stride_);
+    }
+    uniform_ = false;
+  }
+  const std::size_t at = bytes_.size();
+  bytes_.resize(at + record.size());
+  if (!record.empty()) std::memcpy(bytes_.data() + at, record.data(), record.size());
+  if (!uniform_) offsets_.push_back(bytes_.size());
+  if (minute_number > 0 || !minutes_.empty()) {
+    const std::int32_t number = minute_number > 0 ? minute_number : 0;
+    if (minutes_.empty()) minutes_.assign(static_cast<std::size_t>(count_), 0);
+    minutes_.push_back(number);
+    if (number != 0) {
+      if (number < last_minute_) minutes_ascending_ = false;
+      last_minute_ = number;
+    }
+  }
+  ++count_;
+}
+
+void TickSeries::CopyWindow(std::int64_t first, std::int64_t last, std::uint8_t* out,
+                            std::size_t size) const {
+  if (uniform_ && stride_ == size) {
+    std::memcpy(out, bytes_.data() + Offset(first),
+                static_cast<std::size_t>(last - first + 1) * size);
+    return;
+  }
+  for (std::int64_t n = first; n <= last; ++n) {
+    CopyPadded(out + static_cast<std::size_t>(n - first) * size, size, Record(n));
+  }
+}
+
+std::pair<std::int32_t, std::int32_t> TickSeries::MinuteRange(std::int64_t first,
+                                                              std::int64_t last) const {
+  first = std::max<std::int64_t>(first, 1);
+  last = std::min<std::int64_t>(last, static_cast<std::int64_t>(minutes_.size()));
+  std::int32_t low = 0;
+  std::int32_t high = 0;
+  if (minutes_ascending_) {
+    // The numbers follow the records: the first and the last nonzero one bound the range, and
+    // they are found at once in the common case of a number on every record.
+    for (std::int64_t n = first; n <= last && low == 0; ++n) {
+      low = minutes_[static_cast<std::size_t>(n - 1)];
+    }
+    for (std::int64_t n = last; n >= first && high == 0; --n) {
+      high = minutes_[static_cast<std::size_t>(n - 1)];
+    }
+  } else {
+    for (std::int64_t n = first; n <= last; ++n) {
+      const std::int32_t m = minutes_[static_cast<std::size_t>(n - 1)];
+      if (m == 0) continue;
+      if (low == 0 || m < low) low = m;
+      if (m > high) high = m;
+    }
+  }
+  if (low == 0) return {0, 0};
+  return {low, static_cast<std::int32_t>(static_cast<std::int64_t>(high) - low + 1)};
+}
+
 int Symbol::TickKindCount() const {
   const std::int32_t n = LoadI16(attr.bytes, NQSymbolBaseAttr::kTickKindCount);
   return std::clamp(n, 0, kMaxTickKinds);
@@ -30,8 +102,8 @@ void Symbol::FillCurrentIndex(NQCurrentIndex* index) const {
   std::memset(index->bytes, 0, sizeof(index->bytes));
   const int n = TickKindCount();
   for (int i = 0; i < n; ++i) {
-    const auto it = ticks.find(TickKindAt(i));
-    const std::int32_t current = it == ticks.end() ? 0 : it->second.CurrentIndex();
+    const TickSeries* series = Ticks(TickKindAt(i));
+    const std::int32_t current = series == nullptr ? 0 : series->CurrentIndex();
     StoreI32(index->bytes, NQCurrentIndex::kIndexes + 4 * i, current);
   }
 }
@@ -44,6 +116,7 @@ Store& Store::Get() {
 void Store::ResetLocked() {
   symbols.clear();
   handles.clear();
+  ++epoch;
   next_handle = 1;
   registrations.clear();
   next_registration = 1;
@@ -56,8 +129,7 @@ void Store::ResetLocked() {
 
 Symbol* Store::Find(std::int32_t h) {
   const auto it = handles.find(h);
-  if (it == handles.end()) return nullptr;
-  return FindCode(it->second);
+  return it == handles.end() ? nullptr : it->second;
 }
 
 Symbol* Store::FindCode(const std::string& code) {
@@ -65,7 +137,8 @@ Symbol* Store::FindCode(const std::string& code) {
   return it == symbols.end() ? nullptr : &it->second;
 }
 
-Gate Store::Check(Fn fn, const std::vector<std::string>& codes) {
+Gate Store::Check(Fn fn, std::span<const std::string> codes) {
+  if (faults.empty()) return {};
   const auto applies = [&](const Fault& f) {
     if (f.fn != fn || f.times == 0) return false;
     return f.code.empty() || std::find(codes.begin(), codes.end(), f.code) != codes.end();
@@ -88,20 +161,27 @@ Gate Store::Check(Fn fn, const std::vector<std::string>& codes) {
 }
 
 Gate Store::CheckSymbol(Fn fn, const Symbol* symbol) {
+  if (faults.empty()) return {};
   if (symbol == nullptr) return Check(fn, {});
-  return Check(fn, {symbol->code});
+  return Check(fn, std::span<const std::string>(&symbol->code, 1));
 }
 
 std::int32_t Store::Finish(Fn fn, std::initializer_list<std::int64_t> args, const char* text,
-                           std::int32_t result, const Gate& gate, std::vector<std::uint8_t> input) {
+                           std::int32_t result, const Gate& gate, const void* input,
+                           std::size_t input_size) {
   if (gate.fail) {
     result = 0;
   } else if (gate.answer) {
     result = static_cast<std::int32_t>(*gate.answer);
   }
   if (journal_enabled) {
+    std::vector<std::uint8_t> copy;
+    if (input != nullptr) {
+      const auto* p = static_cast<const std::uint8_t*>(input);
+      copy.assign(p, p + input_size);
+    }
     journal.push_back(Call{fn, std::vector<std::int64_t>(args), text ? std::string(text) : "",
-                           result, std::move(input)});
+                           result, std::move(copy)});
   }
   return result;
 }

@@ -10,7 +10,10 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "riveder/riveder_feed.h"
@@ -38,21 +41,63 @@ inline void StoreI32(void* p, int offset, std::int32_t v) {
 }
 
 // Copies `record` into `size` bytes at `out`: truncated when longer, zero-padded when shorter.
-inline void CopyPadded(std::uint8_t* out, std::size_t size,
-                       const std::vector<std::uint8_t>& record) {
+inline void CopyPadded(std::uint8_t* out, std::size_t size, std::span<const std::uint8_t> record) {
   const std::size_t n = record.size() < size ? record.size() : size;
   if (n > 0) std::memcpy(out, record.data(), n);
   if (size > n) std::memset(out + n, 0, size - n);
 }
 
-// Records of one tick kind, numbered from 1 in order of appending.
-struct TickSeries {
-  std::vector<std::vector<std::uint8_t>> records;
-  std::optional<std::int32_t> index_override;
+// Records of one tick kind, numbered from 1 in order of appending, back to back in one byte
+// vector. While every record has the same size, record n starts at (n - 1) * stride and no offset
+// is kept; the first record of another size builds an offset table once. Appending is amortised
+// O(1) either way, and a window is copied in one pass (one memcpy when the sizes agree).
+//
+// Each record may carry the number of the minute record it went into (0: none); the numbers are
+// kept beside the records from the first one given on.
+class TickSeries {
+ public:
+  std::int64_t Count() const { return count_; }
+  // Record n, 1 <= n <= Count().
+  std::span<const std::uint8_t> Record(std::int64_t n) const;
+  // The newest record; empty when there is none.
+  std::span<const std::uint8_t> Newest() const {
+    return count_ == 0 ? std::span<const std::uint8_t>() : Record(count_);
+  }
+  void Append(std::span<const std::uint8_t> record, std::int32_t minute_number);
+  // Copies records first..last (1 <= first <= last <= Count()) to `out`, `size` bytes each,
+  // truncated or zero-padded.
+  void CopyWindow(std::int64_t first, std::int64_t last, std::uint8_t* out, std::size_t size) const;
+
+  // True once a record was appended with a minute record number.
+  bool HasMinuteNumbers() const { return !minutes_.empty(); }
+  // First minute record number and number of minute records that records first..last (clamped to
+  // the records held) went into; {0, 0} when none of them went into one.
+  std::pair<std::int32_t, std::int32_t> MinuteRange(std::int64_t first, std::int64_t last) const;
 
   std::int32_t CurrentIndex() const {
-    return index_override ? *index_override : static_cast<std::int32_t>(records.size());
+    if (index_override) return *index_override;
+    return count_ > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(count_);
   }
+
+  std::optional<std::int32_t> index_override;
+
+ private:
+  std::size_t Offset(std::int64_t n) const {
+    return uniform_ ? static_cast<std::size_t>(n - 1) * stride_
+                    : offsets_[static_cast<std::size_t>(n - 1)];
+  }
+
+  std::vector<std::uint8_t> bytes_;
+  std::int64_t count_ = 0;
+  bool uniform_ = true;     // every record has `stride_` bytes
+  std::size_t stride_ = 0;  // size of the first record
+  // Start of each record and, last, the end of the bytes; only while not uniform_.
+  std::vector<std::size_t> offsets_;
+  // Minute record number of each record (0: none), from the first number given on; records
+  // appended before it count as 0.
+  std::vector<std::int32_t> minutes_;
+  bool minutes_ascending_ = true;  // the nonzero numbers never go down
+  std::int32_t last_minute_ = 0;   // the newest nonzero number
 };
 
 // One defined symbol: its base attributes, market data and the proxy's subscription counts.
@@ -77,7 +122,15 @@ struct Symbol {
   bool ListsTickKind(std::int32_t tick_kind) const;
   // 22 current indexes at 4 + 4i, 0 for unused positions.
   void FillCurrentIndex(NQService::NQCurrentIndex* index) const;
+  // The series of a tick kind, or null when nothing was appended to it.
+  const TickSeries* Ticks(std::int32_t tick_kind) const {
+    const auto it = ticks.find(tick_kind);
+    return it == ticks.end() ? nullptr : &it->second;
+  }
 };
+
+// Bytes of one history record of a period.
+inline std::size_t HistRecordSize(std::int32_t period) { return period == 1 ? 40 : 64; }
 
 // A pending fault of Fail or Answer.
 struct Fault {
@@ -112,8 +165,10 @@ class Store {
   std::mutex mu;
 
   // Guarded by mu.
-  std::map<std::string, Symbol> symbols;        // by code; node addresses are stable
-  std::map<std::int32_t, std::string> handles;  // open handle -> code
+  std::map<std::string, Symbol> symbols;  // by code; node addresses are stable until Reset
+  std::unordered_map<std::int32_t, Symbol*> handles;  // open handle -> its symbol
+  // Counts the Resets, so that a FeedRef taken before one is known to be stale.
+  std::uint64_t epoch = 1;
   std::int32_t next_handle = 1;
   std::map<std::int32_t, std::string> registrations;  // registration -> codes text
   std::int32_t next_registration = 1;
@@ -127,13 +182,19 @@ class Store {
   // The symbol behind an open handle, or null.
   Symbol* Find(std::int32_t h);
   Symbol* FindCode(const std::string& code);
+  // True while any fault is pending: callers compute what a fault check needs (for example the
+  // codes of a list) only then.
+  bool HasFaults() const { return !faults.empty(); }
   // Decides the fault for a call concerning the given symbol codes (none: only faults without a
-  // code apply). Consumes one use of the fault that applies.
-  Gate Check(Fn fn, const std::vector<std::string>& codes);
+  // code apply). Consumes one use of the fault that applies. Costs nothing without faults.
+  Gate Check(Fn fn, std::span<const std::string> codes);
   Gate CheckSymbol(Fn fn, const Symbol* symbol);
-  // Applies the gate's answer to `result`, journals the call and returns the final result.
+  // Applies the gate's answer to `result`, journals the call (with a copy of the `input_size`
+  // bytes at `input`, when given) and returns the final result. Copies nothing while the journal
+  // is off.
   std::int32_t Finish(Fn fn, std::initializer_list<std::int64_t> args, const char* text,
-                      std::int32_t result, const Gate& gate, std::vector<std::uint8_t> input = {});
+                      std::int32_t result, const Gate& gate, const void* input = nullptr,
+                      std::size_t input_size = 0);
 };
 
 // The codes of a comma-separated list, blanks trimmed, empty items dropped.

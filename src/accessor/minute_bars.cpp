@@ -24,8 +24,10 @@ struct FoldRow {
   int volume;             // volume field V, or kNone
   int total;              // total volume field TV of the volume rule
   int summed[2];          // summed fields, kNone when unused
-  int keep_from;          // first and last byte not carried (left as the bar holds them), or kNone
-  int keep_to;
+  // First and last byte (inclusive) of the range NOT carried: the fold leaves those bytes as the
+  // bar holds them. kNone when the kind carries every byte.
+  int not_carried_first;
+  int not_carried_last;
 };
 
 constexpr FoldRow kRows[] = {
@@ -89,8 +91,8 @@ constexpr FoldPlan MakePlan(const FoldRow& row) {
     plan.summed[plan.summed_count++] = s;
     for (int b = 0; b < 4; ++b) copied[s + b] = false;
   }
-  if (row.keep_from != kNone) {
-    for (int b = row.keep_from; b <= row.keep_to; ++b) copied[b] = false;
+  if (row.not_carried_first != kNone) {
+    for (int b = row.not_carried_first; b <= row.not_carried_last; ++b) copied[b] = false;
   }
   for (int b = 0; b < row.size;) {
     if (!copied[b]) {

@@ -109,8 +109,10 @@ std::int32_t CNQFormatter::GetTickSize(const NQSymbolInfo* info, std::int32_t pr
   // A divisor that wrapped to 0 (a shift of 32 decimals or more) has no quotient; such a
   // rule gets the fallback tick.
   if (divisor == 0) return 1;
+  // Callers step and divide prices by the tick, so it is at least 1: a tick that converts to 0, a
+  // negative tick in the table, or a product that wrapped below 1 all give 1.
   const std::int32_t converted = WrapMul(tick, multiplier) / divisor;
-  return converted == 0 ? 1 : converted;
+  return converted < 1 ? 1 : converted;
 }
 
 }  // namespace NQService

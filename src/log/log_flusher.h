@@ -19,14 +19,15 @@ class CLogFile;
 // flushes it (the due time is not advanced). The thread exists while at least one file is
 // registered: the first registration starts it, removing the last entry stops it.
 //
-// Files are not owned; a file removes itself in its destructor. One process-wide instance serves
-// the library (LogFlusher()); tests may construct their own with a short tick period and a clock.
+// Files are not owned; a file removes itself in Close (which its destructor calls). One
+// process-wide instance serves the library (LogFlusher()); tests may construct their own with a
+// short tick period and a clock.
 //
 // Safe for concurrent use. Locks, always taken in this order and never the other way:
 // worker_lock_ (starting and stopping the thread), then lock_ (the entries, held for a whole tick
 // including its flushes), then a log file's own lock. The thread takes only lock_ and file locks,
 // so stopping it under worker_lock_ never waits on a lock the thread needs. A tick's flushes never
-// wait for a file that another opener holds; a tick may wait for a log file whose destructor is
+// wait for a file that another opener holds; a tick may wait for a log file whose Close is
 // finishing its final flush, which is bounded (about 2 seconds), so stopping the thread is too.
 class CLogFlusher : public IWorkerTask {
  public:

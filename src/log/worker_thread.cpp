@@ -16,7 +16,11 @@ void CWorkerThread::SetPeriod(std::int32_t milliseconds) {
 std::int32_t CWorkerThread::GetPeriod() const { return period_ms_.load(std::memory_order_relaxed); }
 
 int CWorkerThread::StartThread() {
-  if (thread_.joinable()) return 1;
+  if (thread_.joinable()) {
+    if (IsRunning()) return 1;
+    // The thread ended on its own and is returning or has returned: reap it, then start anew.
+    StopThread();
+  }
   if (task_ == nullptr) return 0;
   stop_event_.Reset();
   running_self_.store(this, std::memory_order_release);
@@ -48,6 +52,11 @@ bool CWorkerThread::IsRunning() const {
 }
 
 void CWorkerThread::ThreadMain(CWorkerThread* self) {
+  // However the thread ends, it has made its last call to the task once this runs.
+  struct EndMark {
+    CWorkerThread* self;
+    ~EndMark() { self->running_self_.store(nullptr, std::memory_order_release); }
+  } end_mark{self};
   IWorkerTask* task = self->task_;
   try {
     if (task->OnStart() < 0) return;

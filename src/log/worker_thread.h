@@ -49,11 +49,13 @@ class CWorkerThread {
   void SetPeriod(std::int32_t milliseconds);
   std::int32_t GetPeriod() const;
 
-  // 1 when the thread runs (already or now), 0 when it cannot be created.
+  // 1 when the thread runs (already or now), 0 when it cannot be created. A thread that ended on
+  // its own is joined first and a new one started.
   int StartThread();
   // Tells the thread to stop and returns once it has ended. Nothing happens without a thread.
   void StopThread();
-  // True from a successful StartThread until StopThread returns.
+  // Whether the thread runs: true from a successful StartThread until the thread has made its last
+  // call to the task, whether it ended on its own (a negative OnStart or OnTick) or was stopped.
   bool IsRunning() const;
 
  private:
@@ -65,7 +67,8 @@ class CWorkerThread {
   // Read by the running thread; written by the owner.
   std::atomic<std::int32_t> period_ms_{1000};
   CAutoResetEvent stop_event_;
-  // This worker while its thread runs, null otherwise.
+  // This worker while its thread runs, null otherwise: set by StartThread, cleared by the thread
+  // itself when it ends (and by StopThread after joining it).
   std::atomic<CWorkerThread*> running_self_{nullptr};
 
   // Used by the owner only.

@@ -271,8 +271,8 @@ struct Rule {
   int volume;  // -1: no volume rule
   int total;
   std::vector<int> summed;
-  int keep_from;  // -1: every other byte carried
-  int keep_to;
+  int not_carried_first;  // first and last byte not carried; -1: every other byte carried
+  int not_carried_last;
 };
 
 const std::vector<Rule>& Rules() {
@@ -312,8 +312,9 @@ std::vector<std::vector<std::uint8_t>> ReferenceFold(const Rule& rule,
     const std::vector<std::uint8_t> old(bar, bar + size);
     for (std::size_t b = 0; b < size; ++b) {
       const int byte = static_cast<int>(b);
-      const bool kept = rule.keep_from >= 0 && byte >= rule.keep_from && byte <= rule.keep_to;
-      if (!kept) bar[b] = r[b];
+      const bool not_carried = rule.not_carried_first >= 0 && byte >= rule.not_carried_first &&
+                               byte <= rule.not_carried_last;
+      if (!not_carried) bar[b] = r[b];
     }
     if (rule.volume >= 0) {
       const std::uint32_t v = LoadU32(&old[rule.volume]);

@@ -144,8 +144,10 @@ TEST_F(SpreadRulesTest, GetTickSize) {
       MakeRule(10, 0, {{0, -1, 30000}}),                           // tick x multiplier wraps
       MakeRule(11, 0, {{20000, 30000, 3}, {0, -1, 9}}),            // upper x multiplier wraps
       MakeRule(12, 4, {{-1000000000, 0, 300}, {0, -1, 700}}),      // price x divisor wraps
-      MakeRule(13, 0, {{0, -1, 1}}),
-      MakeRule(14, 2, {{0, -1, 1}}),
+      MakeRule(13, 0, {{0, -1, 1}}),                               // tick 1, rule decimals 0
+      MakeRule(14, 2, {{0, -1, 1}}),                               // tick 1, rule decimals 2
+      MakeRule(15, 2, {{0, 1000, -5}, {1000, -1, -100}}),          // negative ticks in the ranges
+      MakeRule(16, 2, {{0, -1, 7}}, -3),                           // negative fixed tick
   });
   struct Case {
     const char* what;
@@ -171,14 +173,20 @@ TEST_F(SpreadRulesTest, GetTickSize) {
       {"no range matches", 1, 3, 9, 50, 10, 2},
       {"no range matches, divided to 0", 1, 1, 9, 5, 1, 2},
       {"negative 16-bit id", 1, 1, -2, 5, 3, 1},
-      // 30000 x 100000 wraps to -1294967296 in 32 bits.
-      {"tick product wraps", 1, 5, 10, 5, -1294967296, 0},
+      // 30000 x 100000 wraps to -1294967296 in 32 bits: below 1, so 1.
+      {"tick product wraps below 1", 1, 5, 10, 5, 1, 0},
       // 30000 x 100000 wraps negative, so range 0 fails and the open range answers.
       {"bound product wraps", 1, 5, 11, 2100000000, 900000, 0},
       // 40000000 x 100 wraps to -294967296, inside range 0: 300 / 100, decimals 4 - 2.
       {"price product wraps", 1, 2, 12, 40000000, 3, 2},
-      // 10^12 wraps to -727379968; 10^32 wraps to 0 and gives the fallback tick.
-      {"multiplier beyond 10^9", 1, 12, 13, 1, -727379968, 0},
+      // 10^12 wraps to -727379968, a tick below 1, so 1; 10^32 wraps to 0 and gives the fallback
+      // tick.
+      {"multiplier beyond 10^9", 1, 12, 13, 1, 1, 0},
+      // A tick below 1 in the table becomes 1; the decimals still follow the table's tick.
+      {"negative range tick", 1, 3, 15, 5000, 1, 2},
+      {"negative range tick with zeros", 1, 2, 15, 1000, 1, 0},
+      {"negative fixed tick", 1, 2, 16, 12345, 1, 2},
+      {"negative fixed tick, more decimals", 1, 4, 16, 12345, 1, 2},
       {"divisor wraps to zero", 1, -30, 14, 1, 1, 2},
       {"huge decimals difference", 1, 2147483647, 13, 1, 1, 0},
   };

@@ -39,13 +39,18 @@ class CountingTask : public IWorkerTask {
   }
 };
 
-bool WaitUntil(const std::atomic<int>& value, int at_least) {
+template <typename Done>
+bool WaitFor(Done done) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (value.load() < at_least) {
+  while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
+}
+
+bool WaitUntil(const std::atomic<int>& value, int at_least) {
+  return WaitFor([&] { return value.load() >= at_least; });
 }
 
 TEST(WorkerThreadTest, TicksPastAThrowingTickUntilStoppedAndStartsAgain) {
@@ -73,6 +78,8 @@ TEST(WorkerThreadTest, TicksPastAThrowingTickUntilStoppedAndStartsAgain) {
   EXPECT_EQ(task.stops.load(), 2);
 }
 
+// A thread that ended on its own no longer counts as running, and StartThread starts a new one
+// instead of answering for the ended thread.
 TEST(WorkerThreadTest, NegativeResultsEndTheThread) {
   {
     CountingTask task;
@@ -80,7 +87,11 @@ TEST(WorkerThreadTest, NegativeResultsEndTheThread) {
     CWorkerThread worker(&task);
     worker.SetPeriod(1);
     ASSERT_EQ(worker.StartThread(), 1);
-    ASSERT_TRUE(WaitUntil(task.starts, 1));
+    ASSERT_TRUE(WaitFor([&] { return !worker.IsRunning(); }));
+    EXPECT_EQ(task.starts.load(), 1);
+    ASSERT_EQ(worker.StartThread(), 1);
+    ASSERT_TRUE(WaitUntil(task.starts, 2));
+    ASSERT_TRUE(WaitFor([&] { return !worker.IsRunning(); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     worker.StopThread();
     EXPECT_EQ(task.ticks.load(), 0);
@@ -92,8 +103,17 @@ TEST(WorkerThreadTest, NegativeResultsEndTheThread) {
     CWorkerThread worker(&task);
     worker.SetPeriod(1);
     ASSERT_EQ(worker.StartThread(), 1);
-    ASSERT_TRUE(WaitUntil(task.stops, 1));
+    ASSERT_TRUE(WaitFor([&] { return !worker.IsRunning(); }));
     EXPECT_EQ(task.ticks.load(), 2);
+    EXPECT_EQ(task.stops.load(), 1);  // OnStop came before the thread stopped counting as running
+
+    // A new thread ticks until it ends on its own again, at the fourth tick in all.
+    task.end_after_ticks = 4;
+    ASSERT_EQ(worker.StartThread(), 1);
+    ASSERT_TRUE(WaitFor([&] { return !worker.IsRunning(); }));
+    EXPECT_EQ(task.starts.load(), 2);
+    EXPECT_EQ(task.ticks.load(), 4);
+    EXPECT_EQ(task.stops.load(), 2);
   }  // the destructor joins the ended thread
 }
 

@@ -453,6 +453,231 @@ TEST_F(RivederTest, MinuteBlocksAndUpdateRanges) {
   EXPECT_EQ(NQSymbolGetMinDataUpdateRange(h, 1, 1, 1, nullptr), 0);
 }
 
+TEST_F(RivederTest, RecordsOfChangingSizeKeepTheirBytes) {
+  // The first records share one size, then the sizes differ: every record keeps its own bytes
+  // and is fetched in the request's size, across the change.
+  const std::vector<Bytes> records = {Seq(6, 10), Seq(6, 20), Seq(4, 30), Seq(9, 40), Seq(6, 50)};
+  for (const Bytes& r : records) AppendTick("AAA", 5, r);
+  const std::int32_t h = NQGetSymbol("AAA");
+  struct Case {
+    int start, count, size;
+  };
+  const Case cases[] = {{1, 5, 6}, {2, 3, 6}, {3, 2, 9}, {4, 1, 2}, {1, 2, 6}};
+  for (const Case& c : cases) {
+    Bytes dest(static_cast<std::size_t>(c.count * c.size) + 1, 0xEE);
+    const NQTickRequest req = Request(5, c.start, c.count, c.size);
+    ASSERT_EQ(NQGetSymbolTick(h, dest.data(), &req, ""), c.start + c.count - 1) << c.start;
+    Bytes want;
+    for (int n = c.start; n < c.start + c.count; ++n) {
+      Bytes r = records[static_cast<std::size_t>(n - 1)];
+      r.resize(static_cast<std::size_t>(c.size), 0);
+      want.insert(want.end(), r.begin(), r.end());
+    }
+    want.push_back(0xEE);
+    EXPECT_EQ(dest, want) << c.start << "+" << c.count << "x" << c.size;
+  }
+  // The quote carries the newest record (6 bytes) in the layout's size.
+  AppendTick("AAA", 1, Seq(3, 60));
+  AppendTick("AAA", 1, Seq(12, 70));
+  const NQQuoteLayout layout = Layout(1, 0, {{1, 12}});
+  Bytes buffer(12);
+  ASSERT_EQ(NQGetSymbolQuote(h, buffer.data(), &layout, nullptr, ""), 1);
+  EXPECT_EQ(buffer, Seq(12, 70));
+}
+
+TEST_F(RivederTest, UpdateRangesFromTheTicksMinuteNumbers) {
+  // Ticks 1..7 of kind 1 went into minute records 1, 1, 2, 2, 2, (none), 4.
+  for (std::int32_t m : {1, 1, 2, 2, 2, 0, 4}) AppendTick("AAA", 1, Seq(12, 0), m);
+  const std::int32_t h = NQGetSymbol("AAA");
+  struct Case {
+    int start, count;
+    const char* want;
+  };
+  const Case cases[] = {
+      {1, 2, "1,1"},
+      {2, 2, "1,2"},
+      {3, 3, "2,1"},
+      {1, 7, "1,4"},
+      {6, 1, "0,0"},  // a tick that went into no minute record
+      {6, 2, "4,1"},
+      {5, 10, "2,3"},  // cut to the ticks held
+      {8, 1, "0,0"},
+      {0, 2, "1,1"},
+      {3, 0, "0,0"},
+      {3, -2, "0,0"},
+      {2147483647, 2147483647, "0,0"},  // no overflow in start + count
+  };
+  char text[260];
+  for (const Case& c : cases) {
+    ASSERT_EQ(NQSymbolGetMinDataUpdateRange(h, 1, c.start, c.count, text), 1);
+    EXPECT_STREQ(text, c.want) << c.start << "+" << c.count;
+  }
+  EXPECT_EQ(LastCall(Fn::SymbolGetMinDataUpdateRange)->text, "0,0");
+
+  // Numbers that go back still give the range from the lowest to the highest.
+  for (std::int32_t m : {3, 1, 2}) AppendTick("AAA", 7, Seq(4, 0), m);
+  ASSERT_EQ(NQSymbolGetMinDataUpdateRange(h, 7, 1, 3, text), 1);
+  EXPECT_STREQ(text, "1,3");
+  ASSERT_EQ(NQSymbolGetMinDataUpdateRange(h, 7, 2, 2, text), 1);
+  EXPECT_STREQ(text, "1,2");
+
+  // Ticks appended before the first number count as going into none.
+  AppendTick("AAA", 5, Seq(6, 0));
+  AppendTick("AAA", 5, Seq(6, 0), 9);
+  ASSERT_EQ(NQSymbolGetMinDataUpdateRange(h, 5, 1, 1, text), 1);
+  EXPECT_STREQ(text, "0,0");
+  ASSERT_EQ(NQSymbolGetMinDataUpdateRange(h, 5, 1, 2, text), 1);
+  EXPECT_STREQ(text, "9,1");
+
+  // A set text wins; a kind without numbers echoes; clearing the ticks drops the numbers.
+  SetMinUpdateRange("AAA", 7, "5,5");
+  ASSERT_EQ(NQSymbolGetMinDataUpdateRange(h, 7, 1, 3, text), 1);
+  EXPECT_STREQ(text, "5,5");
+  AppendTick("BBB", 1, Seq(12, 0));
+  const std::int32_t b = NQGetSymbol("BBB");
+  ASSERT_EQ(NQSymbolGetMinDataUpdateRange(b, 1, 241, 3, text), 1);
+  EXPECT_STREQ(text, "241,3");
+  ClearTicks("AAA", 1);
+  ASSERT_EQ(NQSymbolGetMinDataUpdateRange(h, 1, 1, 2, text), 1);
+  EXPECT_STREQ(text, "1,2");
+}
+
+TEST_F(RivederTest, FeedReferencesAppendSetAndPutUntilReset) {
+  EXPECT_TRUE(FeedSymbol("NONE").empty());
+  EXPECT_FALSE(AppendTick(FeedSymbol("NONE"), 1, Seq(12, 0)));
+  EXPECT_FALSE(SetQuoteRecord(FeedRef(), Seq(8, 0)));
+
+  const FeedRef ref = FeedSymbol("AAA");
+  ASSERT_FALSE(ref.empty());
+  EXPECT_TRUE(AppendTick(ref, 1, Seq(12, 1), 1));
+  EXPECT_TRUE(SetQuoteRecord(ref, Seq(8, 100)));
+  NQMinTickRecord minute{};
+  PutI32(minute.bytes, NQMinTickRecord::kTime, 34200);
+  struct Case {
+    int number;
+    bool ok;
+    int count_after;
+  };
+  const Case cases[] = {{0, false, 0}, {2, false, 0}, {1, true, 1},  {1, true, 1},
+                        {2, true, 2},  {4, false, 2}, {-1, false, 2}};
+  const std::int32_t h = NQGetSymbol("AAA");
+  for (const Case& c : cases) {
+    PutI32(minute.bytes, NQMinTickRecord::kClose, c.number);
+    EXPECT_EQ(PutMinRecord(ref, 1, c.number, minute), c.ok) << c.number;
+    EXPECT_EQ(NQSymbolGetMinTickCount(h, 1), c.count_after) << c.number;
+  }
+  void* block = nullptr;
+  ASSERT_EQ(NQSymbolGetMinTick(h, 1, 1, 0, &block), 2);
+  EXPECT_EQ(I32(static_cast<const std::uint8_t*>(block), NQMinTickRecord::kClose), 1);  // replaced
+  std::free(block);
+
+  // One batch, several steps; the quote shows them.
+  {
+    FeedBatch batch(ref);
+    ASSERT_TRUE(batch.ok());
+    EXPECT_TRUE(batch.AppendTick(1, Seq(12, 2)));
+    EXPECT_TRUE(batch.AppendTick(7, Seq(4, 3)));
+    EXPECT_TRUE(batch.SetQuoteRecord(Seq(8, 9)));
+  }
+  const NQQuoteLayout layout = Layout(2, 8, {{1, 12}, {7, 4}});
+  Bytes buffer(24);
+  NQCurrentIndex index{};
+  ASSERT_EQ(NQGetSymbolQuote(h, buffer.data(), &layout, &index, ""), 1);
+  Bytes want = Seq(8, 9);
+  for (const Bytes& part : {Seq(12, 2), Seq(4, 3)})
+    want.insert(want.end(), part.begin(), part.end());
+  EXPECT_EQ(buffer, want);
+  EXPECT_EQ(I32(index.bytes, 4), 2);
+  EXPECT_EQ(I32(index.bytes, 12), 1);
+
+  // Redefining keeps the reference; Reset makes it stale, also for a symbol defined anew.
+  SymbolDef plain;
+  plain.code = "AAA";
+  DefineSymbol(plain);
+  EXPECT_TRUE(AppendTick(ref, 1, Seq(12, 4)));
+  Reset();
+  DefineSymbol(plain);
+  EXPECT_FALSE(AppendTick(ref, 1, Seq(12, 5)));
+  EXPECT_FALSE(FeedBatch(ref).ok());
+  EXPECT_FALSE(PutMinRecord(ref, 1, 1, minute));
+  EXPECT_TRUE(AppendTick(FeedSymbol("AAA"), 1, Seq(12, 6)));
+}
+
+TEST_F(RivederTest, BatchIsSeenWholeByProxyCallers) {
+  // The writer stamps the quote with the number of the tick it appends in the same batch; a
+  // reader must never see a quote whose stamp differs from the current index.
+  const FeedRef ref = FeedSymbol("BBB");
+  constexpr int kTicks = 2000;
+  std::thread writer([&] {
+    for (int i = 1; i <= kTicks; ++i) {
+      FeedBatch batch(ref);
+      Bytes quote(8, 0);
+      PutI32(quote.data(), 0, i);
+      batch.AppendTick(1, Seq(12, 0));
+      batch.SetQuoteRecord(quote);
+    }
+  });
+  const std::int32_t h = NQGetSymbol("BBB");
+  const NQQuoteLayout layout = Layout(0, 8, {});
+  int torn = 0;
+  int last = 0;
+  while (last < kTicks) {
+    std::uint8_t buffer[8];
+    NQCurrentIndex index{};
+    ASSERT_EQ(NQGetSymbolQuote(h, buffer, &layout, &index, ""), 1);
+    last = I32(index.bytes, 4);
+    if (I32(buffer, 0) != last) ++torn;
+  }
+  writer.join();
+  EXPECT_EQ(torn, 0);
+}
+
+TEST_F(RivederTest, HistoryRecordsPutFromARecordOn) {
+  const auto bars = [](std::vector<std::int32_t> dates) {
+    Bytes b;
+    for (std::int32_t d : dates) {
+      Bytes bar(64, 0);
+      PutI32(bar.data(), 0, d);
+      b.insert(b.end(), bar.begin(), bar.end());
+    }
+    return b;
+  };
+  const auto dates = [](const Bytes& b) {
+    std::vector<std::int32_t> out;
+    for (std::size_t i = 0; i + 64 <= b.size(); i += 64) out.push_back(I32(b.data() + i, 0));
+    return out;
+  };
+  struct Case {
+    const char* name;
+    int first;
+    std::vector<std::int32_t> put;
+    std::vector<std::int32_t> want;
+  };
+  const Case cases[] = {
+      {"append after the last", 4, {4}, {1, 2, 3, 4}},
+      {"replace the newest", 3, {9}, {1, 2, 9}},
+      {"replace the newest two, add one", 2, {7, 8, 9}, {1, 7, 8, 9}},
+      {"past the end appends", 100, {4}, {1, 2, 3, 4}},
+      {"below 1 replaces all", 0, {5}, {5}},
+      {"nothing from record 2 on", 2, {}, {1}},
+  };
+  for (const Case& c : cases) {
+    SetHistRecords("AAA", 9, bars({1, 2, 3}));
+    PutHistRecords("AAA", 9, c.first, bars(c.put));
+    EXPECT_EQ(dates(HistRecords("AAA", 9)), c.want) << c.name;
+  }
+  // A partial record is dropped; 40-byte records for period 1; unknown codes and periods empty.
+  Bytes partial = bars({6});
+  partial.resize(100, 0);
+  PutHistRecords("AAA", 9, 2, partial);
+  EXPECT_EQ(HistRecords("AAA", 9).size(), 2u * 64);
+  PutHistRecords("AAA", 1, 1, Bytes(100, 0));
+  EXPECT_EQ(HistRecords("AAA", 1).size(), 80u);
+  EXPECT_EQ(NQGetSymbolHistDataCount(NQGetSymbol("AAA"), 1, ""), 2);
+  EXPECT_TRUE(HistRecords("AAA", 10).empty());
+  EXPECT_TRUE(HistRecords("NONE", 9).empty());
+}
+
 TEST_F(RivederTest, QuoteRegistrations) {
   const std::int32_t r1 = NQAddQuote("AAA,BBB", 1, 1);
   const std::int32_t r2 = NQAddQuote("BBB", 1, 1);

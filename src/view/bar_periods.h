@@ -1,0 +1,179 @@
+// Period and trading-session arithmetic of the bar series: what a period number means, how a
+// symbol's trading sessions divide a trading day into bars, which bar a minute falls into, the time
+// window of a bar, whether the newest history bar of a multi-day period still covers today, and the
+// date and time encodings every bar carries.
+//
+// Everything here is a pure function of its arguments (the date functions also read the process's
+// local time zone); nothing allocates. Safe to call from any thread.
+//
+// Units: periods are numbers 1..16 (1 ticks, 2..7 minutes, 8..16 days and longer; any other number
+// is a day-class period of length 0). Times of day are seconds since midnight unless named HHMM or
+// HHMMSS. Dates are YYYYMMDD. Time stamps are seconds since 1970-01-01 00:00:00 UTC.
+#ifndef NQSERVICE_VIEW_BAR_PERIODS_H_
+#define NQSERVICE_VIEW_BAR_PERIODS_H_
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "common/coding.h"
+#include "nqservice/records.h"
+#include "proxy/riveder.h"
+
+namespace NQService {
+
+inline constexpr std::int32_t kSecondsPerDay = 86400;
+
+// ---- Periods ----
+
+// 1 for the tick period, 2 for the minute periods 2..7, 3 for every other number.
+constexpr std::int32_t PeriodClass(std::int32_t period) {
+  if (period == 1) return 1;
+  if (period >= 2 && period <= 7) return 2;
+  return 3;
+}
+
+// Bar length in seconds: 0 for the tick period, 60 / 300 / 600 / 900 / 1800 / 3600 for periods
+// 2..7, 86400 for 8..16 and 0 for any other number.
+constexpr std::int32_t PeriodSeconds(std::int32_t period) {
+  constexpr std::int32_t kMinuteLengths[] = {60, 300, 600, 900, 1800, 3600};
+  if (period >= 2 && period <= 7) return kMinuteLengths[period - 2];
+  if (period >= 8 && period <= 16) return kSecondsPerDay;
+  return 0;
+}
+
+// Bytes of one bar: an NQHistTickRecord for the tick period, an NQHistBarRecord otherwise.
+constexpr std::int32_t BarSize(std::int32_t period) {
+  return PeriodClass(period) == 1 ? NQHistTickRecord::kSize : NQHistBarRecord::kSize;
+}
+
+// Periods whose history bars span several trading days (9, 10, 12..16): today's quote may still
+// belong to the newest history bar (see IsSamePeriod). 8 and 11 are single-day periods.
+constexpr bool IsMultiDayPeriod(std::int32_t period) {
+  return period == 9 || period == 10 || (period >= 12 && period <= 16);
+}
+
+// ---- Encodings ----
+
+// Seconds since midnight of an HHMM value, (x mod 100) * 60 + (x / 100) * 3600, computed on x as
+// an unsigned 32-bit value with 32-bit wrap-around. Minutes are not checked (870 reads as 08:70,
+// that is 09:10); a negative x gives a large, meaningless value rather than undefined behaviour.
+constexpr std::int32_t SecondsOfHHMM(std::int32_t x) {
+  const auto u = static_cast<std::uint32_t>(x);
+  return static_cast<std::int32_t>((u % 100u) * 60u + (u / 100u) * 3600u);
+}
+
+// HHMMSS of s seconds since midnight with signed (truncating) division: s mod 60 + ((s / 60) mod
+// 60) * 100 + (s / 3600) * 10000. Hours are not folded into a day, so 90000 (01:00 of the next
+// day, counted from the trading day's midnight) gives 250000. The sum wraps at 32 bits for |s|
+// beyond about 214748 hours instead of overflowing.
+constexpr std::int32_t HHMMSSOfSeconds(std::int32_t s) {
+  const auto seconds = static_cast<std::uint32_t>(s % 60);
+  const auto minutes = static_cast<std::uint32_t>((s / 60) % 60 * 100);
+  const auto hours = static_cast<std::uint32_t>(s / 3600) * 10000u;
+  return static_cast<std::int32_t>(seconds + minutes + hours);
+}
+
+// YYYYMMDD of the local calendar day of a time stamp (the process's time zone, as localtime_r
+// sees it). 0 when the C library cannot break the stamp down or its year does not fit the encoding.
+std::int32_t DateOfTimeStamp(std::int64_t time_stamp);
+
+// ---- Volumes ----
+
+// The bar volume of a quote volume: multiplied by the symbol's lot multiplier for symbol type 7,
+// unchanged for every other type. The product of two 32-bit values is exact in 64 bits (a double
+// would round it beyond 2^53).
+constexpr std::int64_t LotAdjust(std::int32_t value, std::int32_t symbol_type,
+                                 std::int32_t lot_multiplier) {
+  return symbol_type == 7 ? std::int64_t{value} * lot_multiplier : std::int64_t{value};
+}
+
+// ---- Trading sessions ----
+
+// A symbol's trading sessions in list order, taken from the up to four session values of its base
+// attributes (start * 10000 + end, both HHMM). The list ends at the first value that is 0, negative
+// or NO_VALUE; a fifth value is never read. A session whose end is before its start runs past
+// midnight: its end is stored as end + 86400, counted from the midnight before the start.
+//
+// Plain data: the bar series keeps one copy per series and passes it to the functions below.
+struct TradingSessions {
+  static constexpr int kMaxSessions = NQSymbolBaseAttr::kSessionCount;
+
+  struct Session {
+    std::int32_t start = 0;  // seconds since midnight
+    std::int32_t end = 0;    // seconds since the same midnight; above 86400 past midnight
+  };
+
+  std::array<Session, kMaxSessions> sessions{};
+  std::int32_t count = 0;        // sessions in use, 0..4
+  bool overnight = false;        // some session runs past midnight
+  std::int32_t first_start = 0;  // start of the first session (0 without sessions)
+
+  // Reads the session values at their offset in the base attributes.
+  static TradingSessions FromBaseAttr(const NQSymbolBaseAttr& attr);
+  // Reads at most the first four of `values` (fewer when the span is shorter).
+  static TradingSessions FromValues(std::span<const std::int32_t> values);
+};
+
+// Bars in one trading day: 1 for periods of 86400 seconds; otherwise, summed over the sessions,
+// ceil(session length / bar length). A session whose end lies before its start even after the
+// midnight adjustment (a start beyond 24:00 in the proxy's data) holds no bars. 0 for periods of
+// length 0 (the tick period and unknown numbers), which have no bars of a set length.
+std::int32_t BarsPerDay(std::int32_t period, const TradingSessions& sessions);
+
+// The number (from 1 within the trading day) of the bar that holds a minute record stamped
+// `minute_time` (seconds since midnight; the bar series passes its newest minute record's time).
+// The caller answers 0 itself when there is no minute record at all. 1 for periods of 86400
+// seconds, 0 for periods of length 0.
+//
+// Minute records are stamped with the end of their minute, so a minute stamped at a bar's start
+// still belongs to the bar before: with a 09:30 open and period 2, 09:31:00 gives 1 and 09:30:00
+// gives 0 (no bar of the day has begun). A minute before a session counts for that session's first
+// bar (09:29:00 gives 1; with a second session from 13:00, 12:00:00 gives 121 after a morning of
+// 120 bars), a minute after the last session for the day's last bar. When a session runs past
+// midnight, a minute before the first session's start belongs to the trading day that opened the
+// evening before and is read as minute_time + 86400 (01:00 as 25:00), whichever session it is that
+// runs past midnight.
+std::int32_t MinuteBarCount(std::int32_t period, const TradingSessions& sessions,
+                            std::int32_t minute_time);
+
+// The time window [*start, *end) in seconds since midnight (above 86400 past midnight) of bar n
+// (from 1) of the trading day, and true. False with both outputs unchanged when no session holds
+// bar n (n < 1, n beyond the day's bars, no sessions) and for periods of 86400 seconds or of
+// length 0. `start` and `end` must not be null.
+bool BarWindow(std::int32_t period, const TradingSessions& sessions, std::int32_t n,
+               std::int32_t* start, std::int32_t* end);
+
+// ---- Trading day ----
+
+// Where a time stamp lies in the symbol's trading calendar.
+struct TradingDayTime {
+  std::int32_t date = 0;     // YYYYMMDD of the trading day
+  std::int32_t seconds = 0;  // seconds since that day's midnight; 86400 and above past midnight
+};
+
+// The trading day of a time stamp. A session that runs past midnight belongs to the day it opened
+// on: when some session runs past midnight and the local time of day is before the first session's
+// start, the stamp belongs to the previous calendar day and its seconds are the time of day + 86400
+// (01:00 after a 21:00 open reads as 25:00 of the day the session opened on). Otherwise the local
+// calendar date and time of day. Live bars are dated with this date, so that one session's bars
+// share one date and a history that already holds the session is recognised by its last date.
+// {0, 0} when the C library cannot break the stamp down (see DateOfTimeStamp).
+TradingDayTime TradingTime(std::int64_t time_stamp, const TradingSessions& sessions);
+
+// Whether the newest history bar of a multi-day period, dated `bar_date`, also covers the trading
+// day `today` (both YYYYMMDD):
+//   9, 12:   diff = today's day - bar's day + 1 within the bar's month, plus the days of the bar's
+//            month when today's month differs (February counts 28); same when diff < 7.
+//   10, 13:  same when the months are equal.
+//   14, 15:  same when today's month is not later than the bar's.
+//   16:      same when the years are equal.
+//   others:  false.
+// Only months are compared for 9 to 15; the history is expected to reach back to the current
+// period. When either date has a month outside 1..12 (0 for a bar without a date, or for a today
+// the C library could not break down), the answer is false.
+bool IsSamePeriod(std::int32_t period, std::int32_t bar_date, std::int32_t today);
+
+}  // namespace NQService
+
+#endif  // NQSERVICE_VIEW_BAR_PERIODS_H_

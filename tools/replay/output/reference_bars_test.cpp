@@ -1,0 +1,326 @@
+#include "replay/reference_bars.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "test_fixtures.h"
+
+namespace replay {
+namespace {
+
+using testing_fixtures::DecimalValue;
+using testing_fixtures::Definition;
+using testing_fixtures::MakeBar;
+using testing_fixtures::MakeTrade;
+using testing_fixtures::Tick;
+
+double OneDecimal(std::int32_t units) { return DecimalValue(units, 1); }
+
+TEST(SessionArithmeticTest, BarCountsAndLiveCounts) {
+  const auto day = TradingSessions({9301130, 13001500});
+  EXPECT_EQ(BarsPerDay(day, 300), 48);
+  EXPECT_EQ(BarsPerDay(day, 60), 240);
+  struct Case {
+    const char* newest;
+    std::int32_t bars;
+  };
+  const Case cases[] = {
+      {"09:00:00", 1},  // before the first session: its first bar
+      {"09:30:00", 0},  // on the first second: nothing yet
+      {"09:31:00", 1},   {"11:30:00", 120},
+      {"12:00:00", 121},  // in the break: next session's first
+      {"13:00:00", 120},  // on the second session's first second: the bar before
+      {"13:01:00", 121}, {"15:00:00", 240},
+      {"16:00:00", 240},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LiveBarCount(day, 60, testing_fixtures::Seconds(c.newest)), c.bars) << c.newest;
+  }
+  // A session past midnight ends the next day; the list stops at the first value <= 0.
+  const auto night = TradingSessions({21000230, 0, 9000930});
+  ASSERT_EQ(night.size(), 1u);
+  EXPECT_EQ(night[0].end - night[0].start, 19800);
+  EXPECT_EQ(BarsPerDay(night, 3600), 6);
+  EXPECT_EQ(Hhmmss(testing_fixtures::Seconds("25:01:30")), 250130);
+}
+
+TEST(SessionArithmeticTest, CoversDay) {
+  struct Case {
+    int period;
+    std::int32_t bar_date;
+    std::int32_t day;
+    bool covers;
+  };
+  const Case cases[] = {
+      {9, 20240129, 20240202, true},   // 31 + 2 - 29 + 1 = 5
+      {9, 20240129, 20240205, false},  // 8
+      {12, 20240128, 20240202, true},  // a Sunday-dated week across a month end
+      {9, 20240225, 20240301, true},   // February counts 28: 28 + 1 - 25 + 1 = 5
+      {9, 20231231, 20240105, true},   // into the next year's January
+      {9, 20240128, 20240301, false},  // a month later is never the same week
+      {9, 20230108, 20240110, false},  // nor a year later
+      {10, 20240101, 20240131, true},  {10, 20240101, 20240201, false},
+      {13, 20230101, 20240110, false},  // same month, other year
+      {14, 20240331, 20240215, true},  {14, 20240331, 20240401, false},
+      {14, 20231231, 20240102, false},  // Q4 2023 does not take in January 2024
+      {15, 20240630, 20240701, false}, {15, 20241231, 20240701, true},
+      {15, 20231231, 20240102, false}, {16, 20231231, 20231229, true},
+      {16, 20231229, 20240102, false}, {8, 20240102, 20240102, false},
+      {11, 20240102, 20240102, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CoversDay(c.period, c.bar_date, c.day), c.covers)
+        << "period " << c.period << " bar " << c.bar_date << " day " << c.day;
+  }
+}
+
+// Sessions 09:00-09:20 and 10:00-10:10: with 5-minute bars, windows 09:00, 09:05, 09:10, 09:15,
+// then 10:00 and 10:05 (the day's last), six a day.
+class MinuteFoldTest : public ::testing::Test {
+ protected:
+  static constexpr std::int32_t kDay1 = 20240102;
+  static constexpr std::int32_t kDay2 = 20240103;
+
+  MinuteFoldTest() : fold_(Definition("2330", {9000920, 10001010}), OneDecimal) {
+    // Every kind of placement on the first day.
+    const Trade day1[] = {
+        MakeTrade(kDay1, "08:55:00", 1000, 1),  // pre-open: first bar
+        MakeTrade(kDay1, "09:01:00", 1010, 2),
+        MakeTrade(kDay1, "09:04:59", 990, 3),
+        MakeTrade(kDay1, "09:05:00", 1005, 1),  // next window's first second
+        MakeTrade(kDay1, "09:19:59", 1020, 4),  // 09:10 stays empty
+        MakeTrade(kDay1, "09:30:00", 1100, 9),  // break: no bar
+        MakeTrade(kDay1, "10:07:00", 1015, 2),
+        MakeTrade(kDay1, "10:12:00", 1012, 1),  // after the close, within one bar: the last bar
+        MakeTrade(kDay1, "10:20:00", 1200, 5),  // later: no bar
+    };
+    for (const Trade& trade : day1) fold_.Add(trade);
+  }
+
+  std::vector<Bar> History() const {
+    return {
+        MakeBar(kDay1, 90000, 100.0, 101.0, 99.0, 99.0, 6),
+        MakeBar(kDay1, 90500, 100.5, 100.5, 100.5, 100.5, 1),
+        MakeBar(kDay1, 91500, 102.0, 102.0, 102.0, 102.0, 4),
+        MakeBar(kDay1, 100500, 101.5, 101.5, 101.2, 101.2, 3),
+    };
+  }
+
+  ReferenceFold fold_;
+};
+
+TEST_F(MinuteFoldTest, HistoryWritesOnlyWindowsWithTrades) {
+  fold_.BeginDay(kDay2);  // no trade yet on the second day: no live bar
+  EXPECT_EQ(fold_.Expected(3), History());
+}
+
+TEST_F(MinuteFoldTest, LiveBars) {
+  const Bar last_history = History().back();
+  auto inherit = [](std::int32_t time, const Bar& from) {
+    return MakeBar(kDay2, time, from.open, from.high, from.low, from.close, 0);
+  };
+  const Bar first = MakeBar(kDay2, 90000, 103.0, 103.0, 103.0, 103.0, 1);
+  struct Case {
+    const char* name;
+    std::vector<Trade> trades;
+    std::vector<Bar> live;
+  };
+  const Case cases[] = {
+      {"the newest trade on a window's first second leaves that window out",
+       {MakeTrade(kDay2, "09:02:00", 1030, 1), MakeTrade(kDay2, "09:12:00", 1040, 2),
+        MakeTrade(kDay2, "09:15:00", 1050, 1)},
+       {first, inherit(90500, first), MakeBar(kDay2, 91000, 104.0, 104.0, 104.0, 104.0, 2)}},
+      {"an empty first bar inherits from the newest history bar",
+       {MakeTrade(kDay2, "09:06:00", 1030, 1)},
+       {inherit(90000, last_history), MakeBar(kDay2, 90500, 103.0, 103.0, 103.0, 103.0, 1)}},
+      {"a newest trade in the break shows the next session's first bar, without it",
+       {MakeTrade(kDay2, "09:01:00", 1030, 1), MakeTrade(kDay2, "09:30:00", 1100, 9)},
+       {first, inherit(90500, first), inherit(91000, first), inherit(91500, first),
+        inherit(100000, first)}},
+      {"the last bar takes one bar length after the close, not more",
+       {MakeTrade(kDay2, "10:05:00", 1010, 1), MakeTrade(kDay2, "10:12:00", 1012, 2),
+        MakeTrade(kDay2, "10:20:00", 1200, 5)},
+       {inherit(90000, last_history), inherit(90500, last_history), inherit(91000, last_history),
+        inherit(91500, last_history), inherit(100000, last_history),
+        MakeBar(kDay2, 100500, 101.0, 101.2, 101.0, 101.2, 3)}},
+      {"pre-open trades fill the first bar",
+       {MakeTrade(kDay2, "08:50:00", 1000, 1), MakeTrade(kDay2, "08:59:59", 1001, 1)},
+       {MakeBar(kDay2, 90000, 100.0, 100.1, 100.0, 100.1, 2)}},
+      {"a trade at the next session's start after one in the break takes no bar back",
+       {MakeTrade(kDay2, "09:01:00", 1030, 1), MakeTrade(kDay2, "09:30:00", 1100, 9),
+        MakeTrade(kDay2, "10:00:00", 1040, 2)},
+       {first, inherit(90500, first), inherit(91000, first), inherit(91500, first),
+        MakeBar(kDay2, 100000, 104.0, 104.0, 104.0, 104.0, 2)}},
+      {"a newest trade exactly at the open shows no live bar",
+       {MakeTrade(kDay2, "09:00:00", 1000, 1)},
+       {}},
+  };
+  for (const Case& c : cases) {
+    ReferenceFold fold = fold_;
+    for (const Trade& trade : c.trades) fold.Add(trade);
+    std::vector<Bar> expected = History();
+    expected.insert(expected.end(), c.live.begin(), c.live.end());
+    EXPECT_EQ(fold.Expected(3), expected) << c.name;
+  }
+}
+
+TEST_F(MinuteFoldTest, TickPeriodKeepsEveryTrade) {
+  fold_.Add(MakeTrade(kDay2, "09:00:01", 1030, 7));
+  fold_.Add(MakeTrade(kDay2, "10:20:00", 1031, 1));
+  const std::vector<Bar> expected = {
+      Tick(kDay1, 85500, 100.0, 1),  Tick(kDay1, 90100, 101.0, 2),  Tick(kDay1, 90459, 99.0, 3),
+      Tick(kDay1, 90500, 100.5, 1),  Tick(kDay1, 91959, 102.0, 4),  Tick(kDay1, 93000, 110.0, 9),
+      Tick(kDay1, 100700, 101.5, 2), Tick(kDay1, 101200, 101.2, 1), Tick(kDay1, 102000, 120.0, 5),
+      Tick(kDay2, 90001, 103.0, 7),  Tick(kDay2, 102000, 103.1, 1),
+  };
+  EXPECT_EQ(fold_.Expected(1), expected);
+}
+
+// Sessions 08:45-13:45 and 15:00-05:00: with hourly bars 5 + 14 a day, the night's windows
+// stamped 15:00 up to 28:00.
+TEST(OvernightFoldTest, TradesAfterMidnightKeepTheirDayAndHours) {
+  ReferenceFold fold(Definition("TXF", {8451345, 15000500}), OneDecimal);
+  const std::int32_t day1 = 20240102;
+  const std::int32_t day2 = 20240103;
+  fold.Add(MakeTrade(day1, "09:00:00", 17000, 1));
+  fold.Add(MakeTrade(day1, "25:01:30", 17010, 2));  // 01:01:30 the next morning
+  fold.Add(MakeTrade(day1, "29:10:00", 17020, 3));  // after the 05:00 close: the last bar
+  fold.Add(MakeTrade(day2, "08:50:00", 17100, 1));  // pre-open: the first bar
+  fold.Add(MakeTrade(day2, "26:30:00", 17200, 4));  // newest: bar 5 + 12
+
+  const std::vector<Bar> ticks = fold.Expected(1);
+  ASSERT_EQ(ticks.size(), 5u);
+  EXPECT_EQ(ticks[1], Tick(day1, 250130, 1701.0, 2));
+  EXPECT_EQ(ticks[4], Tick(day2, 263000, 1720.0, 4));
+
+  const std::vector<Bar> hours = fold.Expected(7);
+  ASSERT_EQ(hours.size(), 3u + 17u);
+  EXPECT_EQ(hours[0], MakeBar(day1, 84500, 1700.0, 1700.0, 1700.0, 1700.0, 1));
+  EXPECT_EQ(hours[1], MakeBar(day1, 250000, 1701.0, 1701.0, 1701.0, 1701.0, 2));
+  EXPECT_EQ(hours[2], MakeBar(day1, 280000, 1702.0, 1702.0, 1702.0, 1702.0, 3));
+  const Bar first = MakeBar(day2, 84500, 1710.0, 1710.0, 1710.0, 1710.0, 1);
+  EXPECT_EQ(hours[3], first);
+  EXPECT_EQ(hours[3 + 15], MakeBar(day2, 250000, 1710.0, 1710.0, 1710.0, 1710.0, 0));
+  EXPECT_EQ(hours[3 + 16], MakeBar(day2, 260000, 1720.0, 1720.0, 1720.0, 1720.0, 4));
+}
+
+// One or two trades a day around a year end and a month end.
+class DayFoldTest : public ::testing::Test {
+ protected:
+  static std::vector<Trade> Trades() {
+    return {
+        MakeTrade(20231229, "09:00:00", 1000, 10), MakeTrade(20231229, "10:00:00", 1050, 5),
+        MakeTrade(20240102, "09:00:00", 1040, 1),  MakeTrade(20240102, "10:00:00", 990, 2),
+        MakeTrade(20240129, "09:00:00", 1100, 1),  MakeTrade(20240131, "09:00:00", 1120, 2),
+        MakeTrade(20240131, "10:00:00", 1080, 1),  MakeTrade(20240201, "09:00:00", 1090, 4),
+        MakeTrade(20240202, "09:00:00", 1130, 1),  MakeTrade(20240205, "09:00:00", 1070, 2),
+    };
+  }
+
+  static std::vector<Bar> Fold(const riveder::SymbolDef& def, int period, std::int32_t day) {
+    ReferenceFold fold(def, OneDecimal);
+    for (const Trade& trade : Trades()) {
+      if (trade.trading_date <= day) fold.Add(trade);
+    }
+    return fold.Expected(period);
+  }
+};
+
+TEST_F(DayFoldTest, HistoryMergesAndLiveBar) {
+  const auto def = Definition("2330", {9001330});
+  const Bar dec29 = MakeBar(20231229, 0, 100.0, 105.0, 100.0, 105.0, 15);
+  const Bar jan02 = MakeBar(20240102, 0, 104.0, 104.0, 99.0, 99.0, 3);
+  struct Case {
+    int period;
+    std::int32_t day;
+    std::vector<Bar> bars;
+  };
+  const Case cases[] = {
+      {8, 20240102, {dec29, jan02}},
+      // Week of Sunday 20240128 from three days across the month end, Friday merged live: the
+      // merged bar carries the live day's date.
+      {9,
+       20240202,
+       {MakeBar(20231224, 0, 100.0, 105.0, 100.0, 105.0, 15),
+        MakeBar(20231231, 0, 104.0, 104.0, 99.0, 99.0, 3),
+        MakeBar(20240202, 0, 110.0, 113.0, 108.0, 113.0, 9)}},
+      // The next Monday opens a live bar dated that day.
+      {9,
+       20240205,
+       {MakeBar(20231224, 0, 100.0, 105.0, 100.0, 105.0, 15),
+        MakeBar(20231231, 0, 104.0, 104.0, 99.0, 99.0, 3),
+        MakeBar(20240128, 0, 110.0, 113.0, 108.0, 113.0, 9),
+        MakeBar(20240205, 0, 107.0, 107.0, 107.0, 107.0, 2)}},
+      {10,
+       20240201,
+       {MakeBar(20231201, 0, 100.0, 105.0, 100.0, 105.0, 15),
+        MakeBar(20240101, 0, 104.0, 112.0, 99.0, 108.0, 7),
+        MakeBar(20240201, 0, 109.0, 109.0, 109.0, 109.0, 4)}},
+      {10,
+       20240205,
+       {MakeBar(20231201, 0, 100.0, 105.0, 100.0, 105.0, 15),
+        MakeBar(20240101, 0, 104.0, 112.0, 99.0, 108.0, 7),
+        MakeBar(20240205, 0, 109.0, 113.0, 107.0, 107.0, 7)}},
+      {14, 20240102, {MakeBar(20231231, 0, 100.0, 105.0, 100.0, 105.0, 15), jan02}},
+      {14,
+       20240205,
+       {MakeBar(20231231, 0, 100.0, 105.0, 100.0, 105.0, 15),
+        MakeBar(20240205, 0, 104.0, 113.0, 99.0, 107.0, 14)}},
+      {15, 20240102, {MakeBar(20231231, 0, 100.0, 105.0, 100.0, 105.0, 15), jan02}},
+      {16,
+       20240205,
+       {MakeBar(20231231, 0, 100.0, 105.0, 100.0, 105.0, 15),
+        MakeBar(20240205, 0, 104.0, 113.0, 99.0, 107.0, 14)}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Fold(def, c.period, c.day), c.bars) << "period " << c.period << " day " << c.day;
+  }
+  // 11, 12 and 13 are 8, 9 and 10 again.
+  for (std::int32_t day : {20240102, 20240131, 20240202, 20240205}) {
+    EXPECT_EQ(Fold(def, 11, day), Fold(def, 8, day)) << day;
+    EXPECT_EQ(Fold(def, 12, day), Fold(def, 9, day)) << day;
+    EXPECT_EQ(Fold(def, 13, day), Fold(def, 10, day)) << day;
+  }
+}
+
+TEST_F(DayFoldTest, LotMultiplierScalesOnlyDayClassVolumesOfTypeSeven) {
+  const auto lots = Definition("TXO", {9001330}, /*type=*/7, /*lot_multiplier=*/100);
+  EXPECT_EQ(Fold(lots, 8, 20240102).back().volume, 300);
+  EXPECT_EQ(Fold(lots, 9, 20240202).back().volume, 900);  // merged history and live
+  EXPECT_EQ(Fold(lots, 1, 20240102).back().volume, 2);    // ticks as traded
+  EXPECT_EQ(Fold(lots, 2, 20240129).back().volume, 2);    // minutes as traded
+  const auto plain = Definition("2330", {9001330}, /*type=*/1, /*lot_multiplier=*/100);
+  EXPECT_EQ(Fold(plain, 8, 20240102).back().volume, 3);
+}
+
+TEST(ExpectedBarsTest, FoldsOneInstrumentUpToTheDay) {
+  Session session;
+  nqtools::Instrument a;
+  a.def = Definition("A", {9001330});
+  nqtools::Instrument b;
+  b.def = Definition("B", {9001330});
+  session.market.instruments = {a, b};
+  session.trades = {
+      MakeTrade(20240102, "09:00:30", 1000, 1, 0), MakeTrade(20240102, "09:00:40", 2000, 1, 1),
+      MakeTrade(20240103, "09:01:30", 1010, 2, 0), MakeTrade(20240104, "09:02:30", 1020, 3, 0)};
+  const auto price = [](int instrument, std::int32_t units) {
+    return instrument == 0 ? DecimalValue(units, 1) : DecimalValue(units, 2);
+  };
+  const std::vector<Bar> bars = ExpectedBars(session, 0, 2, 20240103, price);
+  const std::vector<Bar> expected = {
+      MakeBar(20240102, 90000, 100.0, 100.0, 100.0, 100.0, 1),
+      MakeBar(20240103, 90000, 100.0, 100.0, 100.0, 100.0, 0),
+      MakeBar(20240103, 90100, 101.0, 101.0, 101.0, 101.0, 2),
+  };
+  EXPECT_EQ(bars, expected);
+  EXPECT_EQ(ExpectedBars(session, 1, 1, 20240104, price),
+            std::vector<Bar>{Tick(20240102, 90040, 20.0, 1)});
+  // A day the instrument did not trade: only history.
+  EXPECT_EQ(ExpectedBars(session, 1, 8, 20240104, price).size(), 1u);
+  EXPECT_TRUE(ExpectedBars(session, 2, 8, 20240104, price).empty());
+  EXPECT_TRUE(ExpectedBars(session, 0, 17, 20240104, price).empty());
+}
+
+}  // namespace
+}  // namespace replay

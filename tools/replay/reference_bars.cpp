@@ -1,0 +1,385 @@
+#include "replay/reference_bars.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+namespace replay {
+namespace {
+
+std::int64_t CeilDiv(std::int64_t a, std::int64_t b) { return a / b + (a % b != 0 ? 1 : 0); }
+
+std::int32_t SecondsOfHhmm(std::int32_t hhmm) { return (hhmm % 100) * 60 + (hhmm / 100) * 3600; }
+
+// Days since 1970-01-01 of a proleptic Gregorian date.
+std::int64_t DaysFromCivil(std::int64_t y, std::int64_t m, std::int64_t d) {
+  y -= m <= 2 ? 1 : 0;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const std::int64_t yoe = y - era * 400;
+  const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+std::int32_t CivilFromDays(std::int64_t z) {
+  z += 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const std::int64_t doe = z - era * 146097;
+  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::int64_t mp = (5 * doy + 2) / 153;
+  const std::int64_t d = doy - (153 * mp + 2) / 5 + 1;
+  const std::int64_t m = mp < 10 ? mp + 3 : mp - 9;
+  const std::int64_t y = yoe + era * 400 + (m <= 2 ? 1 : 0);
+  return static_cast<std::int32_t>(y * 10000 + m * 100 + d);
+}
+
+// The date a multi-day period's bar holding `date` carries.
+std::int32_t PeriodLabel(int period, std::int32_t date) {
+  const std::int32_t y = date / 10000;
+  const std::int32_t m = date / 100 % 100;
+  switch (period) {
+    case 9:
+    case 12: {
+      const std::int64_t days = DaysFromCivil(y, m, date % 100);
+      const std::int64_t weekday = ((days + 4) % 7 + 7) % 7;  // 1970-01-01 was a Thursday
+      return CivilFromDays(days - weekday);
+    }
+    case 10:
+    case 13:
+      return y * 10000 + m * 100 + 1;
+    case 14: {
+      static constexpr std::int32_t kQuarterEnd[4] = {331, 630, 930, 1231};
+      return y * 10000 + kQuarterEnd[std::clamp((m - 1) / 3, 0, 3)];
+    }
+    case 15:
+      return y * 10000 + (m <= 6 ? 630 : 1231);
+    default:  // 16
+      return y * 10000 + 1231;
+  }
+}
+
+// Whether window [start, stop) of bar n (1-based) exists; fills both.
+bool BarWindow(const std::vector<TradingSession>& sessions, std::int32_t length, std::int64_t n,
+               std::int64_t* start, std::int64_t* stop) {
+  for (const TradingSession& session : sessions) {
+    const std::int64_t k = CeilDiv(session.end - session.start, length);
+    if (n <= k) {
+      *start = session.start + length * (n - 1);
+      *stop = session.start + length * n;
+      return true;
+    }
+    n -= k;
+  }
+  return false;
+}
+
+void Widen(Bar* bar, double high, double low) {
+  bar->high = std::max(bar->high, high);
+  bar->low = std::min(bar->low, low);
+}
+
+}  // namespace
+
+std::vector<TradingSession> TradingSessions(const std::vector<std::int32_t>& values) {
+  std::vector<TradingSession> sessions;
+  for (std::size_t i = 0; i < values.size() && i < 4 && values[i] > 0; ++i) {
+    TradingSession session;
+    session.start = SecondsOfHhmm(values[i] / 10000);
+    session.end = SecondsOfHhmm(values[i] % 10000);
+    if (session.end < session.start) session.end += 86400;
+    sessions.push_back(session);
+  }
+  return sessions;
+}
+
+std::int32_t PeriodSeconds(int period) {
+  static constexpr std::int32_t kLength[6] = {60, 300, 600, 900, 1800, 3600};
+  return period >= 2 && period <= 7 ? kLength[period - 2] : 0;
+}
+
+bool IsDayClassPeriod(int period) { return period >= 8 && period <= 16; }
+
+bool IsMultiDayPeriod(int period) {
+  return period == 9 || period == 10 || (period >= 12 && period <= 16);
+}
+
+std::int32_t Hhmmss(std::int32_t seconds) {
+  const std::int64_t s = seconds;
+  return static_cast<std::int32_t>(s % 60 + (s / 60 % 60) * 100 + (s / 3600) * 10000);
+}
+
+std::int32_t BarsPerDay(const std::vector<TradingSession>& sessions, std::int32_t length) {
+  std::int64_t bars = 0;
+  for (const TradingSession& session : sessions) {
+    bars += CeilDiv(session.end - session.start, length);
+  }
+  return static_cast<std::int32_t>(bars);
+}
+
+std::int32_t LiveBarCount(const std::vector<TradingSession>& sessions, std::int32_t length,
+                          std::int32_t t) {
+  std::int64_t r = 0;
+  for (const TradingSession& session : sessions) {
+    if (t < session.start) return static_cast<std::int32_t>(r + 1);
+    if (t <= session.end) {
+      return static_cast<std::int32_t>(r + CeilDiv(std::int64_t{t} - session.start, length));
+    }
+    r += CeilDiv(session.end - session.start, length);
+  }
+  return static_cast<std::int32_t>(r);
+}
+
+bool CoversDay(int period, std::int32_t bar_date, std::int32_t day) {
+  static constexpr std::int32_t kDaysOfMonth[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const std::int32_t y = bar_date / 10000;
+  const std::int32_t m = bar_date / 100 % 100;
+  const std::int32_t d = bar_date % 100;
+  const std::int32_t day_year = day / 10000;
+  const std::int32_t day_month = day / 100 % 100;
+  const std::int32_t day_of_month = day % 100;
+  const bool same_month = day_year == y && day_month == m;
+  switch (period) {
+    case 9:
+    case 12: {
+      if (m < 1 || m > 12) return false;
+      const bool next_month =
+          (day_year == y && day_month == m + 1) || (m == 12 && day_month == 1 && day_year == y + 1);
+      if (!same_month && !next_month) return false;
+      const std::int32_t diff =
+          same_month ? day_of_month - d + 1 : kDaysOfMonth[m - 1] + day_of_month - d + 1;
+      return diff < 7;
+    }
+    case 10:
+    case 13:
+      return same_month;
+    case 14:
+    case 15:
+      return day_year == y && day_month <= m;
+    case 16:
+      return day_year == y;
+    default:
+      return false;
+  }
+}
+
+ReferenceFold::ReferenceFold(const riveder::SymbolDef& def,
+                             std::function<double(std::int32_t)> price)
+    : sessions_(TradingSessions(def.sessions)),
+      day_volume_factor_(def.type == 7 ? static_cast<double>(def.lot_multiplier) : 1.0),
+      price_(std::move(price)) {}
+
+void ReferenceFold::BeginDay(std::int32_t date) {
+  if (date <= day_) return;
+  CloseDay();
+  day_ = date;
+}
+
+void ReferenceFold::Add(const Trade& trade) {
+  BeginDay(trade.trading_date);
+  if (trade.trading_date != day_) return;
+  trades_.push_back(Point{trade.trading_seconds, price_(trade.price), trade.volume});
+}
+
+Bar ReferenceFold::DayBar() const {
+  Bar bar;
+  bar.date = day_;
+  bar.open = trades_.front().price;
+  bar.close = trades_.back().price;
+  bar.high = bar.low = bar.open;
+  std::int64_t volume = 0;
+  for (const Point& p : trades_) {
+    Widen(&bar, p.price, p.price);
+    volume += p.volume;
+  }
+  bar.volume = static_cast<double>(volume) * day_volume_factor_;
+  return bar;
+}
+
+void ReferenceFold::FoldMinuteHistory(int period, std::vector<Bar>* history) const {
+  const std::int32_t length = PeriodSeconds(period);
+  const std::int32_t total = BarsPerDay(sessions_, length);
+  if (total <= 0) return;
+  // The end of the day's last window: the last bar also takes one bar length after it.
+  const std::int64_t last_end =
+      sessions_.back().start +
+      CeilDiv(sessions_.back().end - sessions_.back().start, length) * length;
+  struct Slot {
+    Bar bar;
+    std::int64_t volume = 0;
+    bool used = false;
+  };
+  std::vector<Slot> slots(static_cast<std::size_t>(total));
+  for (const Point& p : trades_) {
+    std::int64_t index = -1;
+    std::int64_t base = 0;
+    for (const TradingSession& session : sessions_) {
+      const std::int64_t k = CeilDiv(session.end - session.start, length);
+      if (p.t >= session.start && p.t < session.start + k * length) {
+        index = base + (p.t - session.start) / length;
+        break;
+      }
+      base += k;
+    }
+    if (index < 0 && p.t < sessions_.front().start) index = 0;
+    if (index < 0 && p.t >= last_end && p.t < last_end + length) index = total - 1;
+    if (index < 0) continue;
+    Slot& slot = slots[static_cast<std::size_t>(index)];
+    if (!slot.used) {
+      slot.used = true;
+      slot.bar.open = slot.bar.high = slot.bar.low = p.price;
+    }
+    Widen(&slot.bar, p.price, p.price);
+    slot.bar.close = p.price;
+    slot.volume += p.volume;
+  }
+  for (std::int32_t n = 1; n <= total; ++n) {
+    Slot& slot = slots[static_cast<std::size_t>(n - 1)];
+    if (!slot.used) continue;
+    std::int64_t start = 0;
+    std::int64_t stop = 0;
+    BarWindow(sessions_, length, n, &start, &stop);
+    slot.bar.date = day_;
+    slot.bar.time = Hhmmss(static_cast<std::int32_t>(start));
+    slot.bar.volume = static_cast<double>(slot.volume);
+    history->push_back(slot.bar);
+  }
+}
+
+void ReferenceFold::CloseDay() {
+  if (trades_.empty()) return;
+  for (const Point& p : trades_) {
+    Bar bar;
+    bar.date = day_;
+    bar.time = Hhmmss(p.t);
+    bar.open = bar.high = bar.low = bar.close = p.price;
+    bar.volume = static_cast<double>(p.volume);
+    history_[1].push_back(bar);
+  }
+  for (int period = 2; period <= 7; ++period) FoldMinuteHistory(period, &history_[period]);
+  const Bar day = DayBar();
+  for (int period = 8; period <= 16; ++period) {
+    std::vector<Bar>& history = history_[period];
+    if (!IsMultiDayPeriod(period)) {
+      history.push_back(day);
+      continue;
+    }
+    const std::int32_t label = PeriodLabel(period, day_);
+    if (!history.empty() && history.back().date == label) {
+      Bar& bar = history.back();
+      Widen(&bar, day.high, day.low);
+      bar.close = day.close;
+      bar.volume += day.volume;
+    } else {
+      Bar bar = day;
+      bar.date = label;
+      history.push_back(bar);
+    }
+  }
+  trades_.clear();
+}
+
+std::vector<Bar> ReferenceFold::LiveMinuteBars(std::int32_t length, const Bar* previous) const {
+  std::vector<Bar> bars;
+  if (trades_.empty() || sessions_.empty()) return bars;
+  const std::int32_t total = BarsPerDay(sessions_, length);
+  // The series fills bars up to the count of each new trade's time and never takes a bar back;
+  // the count is not monotonic in time (a trade in a break counts for the next session's first
+  // bar, one exactly at that session's start for the bar before), so it is the largest over the day.
+  std::int32_t count = 0;
+  for (const Point& p : trades_) count = std::max(count, LiveBarCount(sessions_, length, p.t));
+
+  // Trades by time (replay order among equal times), to find each window's trades by search.
+  std::vector<Point> sorted = trades_;
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const Point& a, const Point& b) { return a.t < b.t; });
+  auto first_at = [&sorted](std::int64_t t) {
+    return std::lower_bound(sorted.begin(), sorted.end(), t,
+                            [](const Point& p, std::int64_t value) { return p.t < value; });
+  };
+
+  bars.reserve(static_cast<std::size_t>(std::max(count, 0)));
+  for (std::int32_t n = 1; n <= count; ++n) {
+    std::int64_t start = 0;
+    std::int64_t stop = 0;
+    BarWindow(sessions_, length, n, &start, &stop);
+    Bar bar;
+    bar.date = day_;
+    bar.time = Hhmmss(static_cast<std::int32_t>(start));
+    const std::int64_t from = n == 1 ? std::numeric_limits<std::int64_t>::min() : start;
+    const std::int64_t to = n == total ? stop + length : stop;
+    const auto begin = first_at(from);
+    const auto end = first_at(to);
+    if (begin < end) {
+      bar.open = begin->price;
+      bar.close = (end - 1)->price;
+      bar.high = bar.low = bar.open;
+      std::int64_t volume = 0;
+      for (auto it = begin; it != end; ++it) {
+        Widen(&bar, it->price, it->price);
+        volume += it->volume;
+      }
+      bar.volume = static_cast<double>(volume);
+    } else {
+      const Bar* before = n == 1 ? previous : &bars.back();
+      if (before != nullptr) {
+        bar.open = before->open;
+        bar.high = before->high;
+        bar.low = before->low;
+        bar.close = before->close;
+      }
+    }
+    bars.push_back(bar);
+  }
+  return bars;
+}
+
+std::vector<Bar> ReferenceFold::Expected(int period) const {
+  if (period < 1 || period > 16) return {};
+  std::vector<Bar> bars = history_[period];
+  if (trades_.empty()) return bars;
+  if (period == 1) {
+    for (const Point& p : trades_) {
+      Bar bar;
+      bar.date = day_;
+      bar.time = Hhmmss(p.t);
+      bar.open = bar.high = bar.low = bar.close = p.price;
+      bar.volume = static_cast<double>(p.volume);
+      bars.push_back(bar);
+    }
+    return bars;
+  }
+  if (!IsDayClassPeriod(period)) {
+    const std::vector<Bar> live =
+        LiveMinuteBars(PeriodSeconds(period), bars.empty() ? nullptr : &bars.back());
+    bars.insert(bars.end(), live.begin(), live.end());
+    return bars;
+  }
+  const Bar day = DayBar();
+  if (IsMultiDayPeriod(period) && !bars.empty() && CoversDay(period, bars.back().date, day_)) {
+    Bar& bar = bars.back();
+    bar.date = day_;
+    Widen(&bar, day.high, day.low);
+    bar.close = day.close;
+    bar.volume += day.volume;
+    return bars;
+  }
+  bars.push_back(day);
+  return bars;
+}
+
+std::vector<Bar> ExpectedBars(const Session& session, int instrument, int period, std::int32_t day,
+                              const PriceValue& price) {
+  if (instrument < 0 || static_cast<std::size_t>(instrument) >= session.market.instruments.size()) {
+    return {};
+  }
+  ReferenceFold fold(session.market.instruments[static_cast<std::size_t>(instrument)].def,
+                     [&price, instrument](std::int32_t value) { return price(instrument, value); });
+  for (const Trade& trade : session.trades) {
+    if (trade.instrument == instrument && trade.trading_date <= day) fold.Add(trade);
+  }
+  fold.BeginDay(day);
+  return fold.Expected(period);
+}
+
+}  // namespace replay
