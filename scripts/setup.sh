@@ -13,6 +13,8 @@ packages=(
   libgmock-dev
   libbenchmark-dev
   nlohmann-json3-dev   # the sample host reads its market file with it
+  libcli11-dev         # nq_replay's command line
+  libhowardhinnant-date-dev  # time zones for nq_replay (reads the system's tzdata)
   pkg-config
   binutils             # nm, for the export check
   tzdata               # the tests pin a named time zone

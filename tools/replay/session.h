@@ -26,7 +26,7 @@ struct Trade {
   std::int64_t time_stamp = 0;       // seconds since 1970-01-01 00:00:00 UTC
   std::int32_t millis = 0;           // 0..999 within the second
   std::int32_t price = 0;            // price units: the instrument's price decimals are implied
-  std::int32_t volume = 0;           // > 0
+  std::int32_t volume = 0;           // >= 0 (recordings hold prints of no size; they set prices)
   std::int32_t bid = NQService::NO_VALUE;  // price units, NO_VALUE when the file gives none
   std::int32_t ask = NQService::NO_VALUE;
   std::int32_t line = 0;  // line of the trades file the trade came from (1 = header)
