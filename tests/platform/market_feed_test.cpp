@@ -468,7 +468,6 @@ TEST_F(MarketFeedTest, RefusedTradesChangeNothing) {
     FeedTrade trade;
   };
   const Case cases[] = {
-      {"zero volume", 0, with([](FeedTrade& t) { t.volume = 0; })},
       {"negative volume", 0, with([](FeedTrade& t) { t.volume = -4; })},
       {"negative seconds", 0, with([](FeedTrade& t) { t.trading_seconds = -1; })},
       {"two days of seconds", 0, with([](FeedTrade& t) { t.trading_seconds = 2 * 86400; })},
@@ -489,8 +488,11 @@ TEST_F(MarketFeedTest, RefusedTradesChangeNothing) {
     EXPECT_EQ(MinRecords("STK", 1).size(), 1u) << c.name;
     EXPECT_EQ(QuoteRecord(Stock()), quote) << c.name;
   }
-  // The same second and time stamp again is a trade.
+  // The same second and time stamp again is a trade, and so is a print without size: it moves
+  // the prices, not the volumes.
   EXPECT_TRUE(feed.Trade(0, At(20240102, Hms(9, 0, 10), 101, 1)));
+  EXPECT_TRUE(feed.Trade(0, At(20240102, Hms(9, 0, 11), 102, 0)));
+  EXPECT_EQ(feed.TradesToday(0), 3);
 
   feed.EndDay();
   struct Next {

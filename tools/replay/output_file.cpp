@@ -1,12 +1,9 @@
 #include "replay/output_file.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
+
+#include "replay/atomic_file.h"
 
 namespace replay {
 
@@ -21,34 +18,8 @@ bool WriteFileWhole(const std::string& path, std::string_view text, std::string*
       return false;
     }
   }
-  // Same folder as the target, so the rename stays on one file system and replaces atomically.
-  const std::string temporary = path + ".tmp-" + std::to_string(::getpid());
-  std::FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (file == nullptr) {
-    *error = temporary + ": cannot create: " + std::strerror(errno);
-    return false;
-  }
-  // The first failure's errno names the cause; later steps still run so the file is closed.
-  int failure = 0;
-  auto step = [&failure](bool done) {
-    if (!done && failure == 0) failure = errno != 0 ? errno : EIO;
-  };
-  errno = 0;
-  step(std::fwrite(text.data(), 1, text.size(), file) == text.size());
-  step(std::fflush(file) == 0);
-  step(::fsync(::fileno(file)) == 0);
-  step(std::fclose(file) == 0);
-  if (failure != 0) {
-    *error = temporary + ": cannot write: " + std::strerror(failure);
-    std::remove(temporary.c_str());
-    return false;
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    *error = path + ": cannot replace: " + std::strerror(errno);
-    std::remove(temporary.c_str());
-    return false;
-  }
-  return true;
+  AtomicFile file;
+  return file.Open(path, error) && file.Write(text, error) && file.Commit(error);
 }
 
 }  // namespace replay

@@ -212,7 +212,7 @@ int MarketFeed::AddInstrument(const SymbolDef& def, std::int32_t lot_size,
 
 bool MarketFeed::Trade(int instrument, const FeedTrade& t) {
   Instrument* in = Find(instrument);
-  if (in == nullptr || t.volume <= 0 || t.trading_seconds < 0 || t.trading_seconds >= kLastSecond ||
+  if (in == nullptr || t.volume < 0 || t.trading_seconds < 0 || t.trading_seconds >= kLastSecond ||
       t.time_stamp < 0 || t.time_stamp > std::numeric_limits<std::int32_t>::max() ||
       !market::IsValidDate(t.trading_date)) {
     return false;

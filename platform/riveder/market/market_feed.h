@@ -36,7 +36,7 @@ struct FeedTrade {
                                      // 86400 after midnight in a session that runs past it)
   std::int64_t time_stamp = 0;             // seconds since 1970-01-01 UTC, 0 <= t <= 2^31 - 1
   std::int32_t price = 0;                  // price units, the instrument's price decimals implied
-  std::int32_t volume = 0;                 // > 0
+  std::int32_t volume = 0;                 // >= 0 (a print without size still sets prices)
   std::int32_t bid = NQService::NO_VALUE;  // price units; NO_VALUE when absent
   std::int32_t ask = NQService::NO_VALUE;
 };
@@ -57,7 +57,7 @@ class MarketFeed {
   int AddInstrument(const SymbolDef& def, std::int32_t lot_size, std::int32_t reference_price);
 
   // Feeds one trade. Refuses it (false, nothing changed) for an unknown instrument, a trade out of
-  // the ranges FeedTrade states, a non-positive volume, a trade of another trading date than the
+  // the ranges FeedTrade states, a negative volume, a trade of another trading date than the
   // open day (call EndDay first) or of a date not later than a day already ended, a trade earlier
   // than the instrument's previous one (in trading seconds of the day or in time stamp), and after
   // a store Reset.
