@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "replay/atomic_file.h"
 #include "support/temp_dir.h"
 #include "test_fixtures.h"
 
@@ -68,12 +69,22 @@ TEST(BarsCsvTest, ReplacingKeepsTheOldFileUntilTheNewOneIsComplete) {
   const std::vector<Bar> old_bars = {MakeBar(20240102, 90000, 1.0, 1.0, 1.0, 1.0, 1)};
   ASSERT_TRUE(WriteBarsCsv(dir.path(), "A", 2, old_bars, TwoDecimals, &error)) << error;
   const std::string path = BarsCsvPath(dir.path(), "A", 2);
-  // A folder standing where the temporary file goes makes the write fail: the old file stays.
-  const std::string temporary = path + ".tmp-" + std::to_string(::getpid());
-  ASSERT_TRUE(std::filesystem::create_directory(temporary));
-  EXPECT_FALSE(WriteBarsCsv(dir.path(), "A", 2, {}, TwoDecimals, &error));
-  EXPECT_NE(error.find(temporary), std::string::npos) << error;
+  // A replacement that is written but never committed (an interrupted run) leaves the old file
+  // as it was and no temporary file beside it.
+  {
+    AtomicFile file;
+    ASSERT_TRUE(file.Open(path, &error)) << error;
+    ASSERT_TRUE(file.Write("date,time", &error)) << error;
+    EXPECT_EQ(ReadFile(path), BarsCsvText(old_bars, TwoDecimals));
+  }
   EXPECT_EQ(ReadFile(path), BarsCsvText(old_bars, TwoDecimals));
+  int entries = 0;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::filesystem::path(path).parent_path())) {
+    (void)entry;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1);
 }
 
 }  // namespace
