@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
+#include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "accessor/record_layout.h"
+#include "format/formatter.h"
 #include "symbol/quote.h"
 #include "view/fetch_range.h"
 #include "view_test_support.h"
@@ -396,6 +400,44 @@ TEST_F(TickDataTest, ReadsFollowARebuiltRegistry) {
   wzNQServiceRelease();
   EXPECT_EQ(view->GetRecordValue(2, 48), PriceOf(3));
   EXPECT_EQ(view->GetRecordValue(1, 47), view_testing::TimeOf(2));
+}
+
+// A price as the formatter shows it, read back: under the symbol's spread rule the display
+// decimals change with the price, and the number equals strtod of the displayed text.
+TEST_F(TickDataTest, ValueAsDoubleIsTheDisplayedTextReadBack) {
+  SpreadRule rule{};
+  rule.id = 1;
+  rule.decimals = 2;
+  rule.ranges[0] = {0, 1000, 1, 0};
+  rule.ranges[1] = {1000, 10000, 10, 0};
+  rule.ranges[2] = {10000, -1, 100, 0};
+  riveder::SetSpreadRules({&rule, 1});
+  wzNQServiceRelease();  // the next formatter loads the rule
+  riveder::SymbolDef def = Def();
+  def.spread_rule_id = 1;
+  Open(def);
+  CNQTickData* view = Create(kExtending);
+  const std::int32_t prices[] = {0, 7, 999, 1000, 1234, 9999, 10000, 123456, -5, -1234, -99999};
+  for (std::int32_t price : prices) {
+    std::vector<std::uint8_t> record(kSize);
+    SetTickField(kRecordKind, record.data(), record.size(), 48, price);
+    riveder::AppendTick("2330", kExtending, record);
+  }
+  view->Refresh(0, 0);
+  CNQFormatter* formatter = GetService().GetFormatter();
+  ASSERT_NE(formatter, nullptr);
+  for (std::int32_t i = 0; i < static_cast<std::int32_t>(std::size(prices)); ++i) {
+    std::int32_t decimals = 0;
+    formatter->GetTickSize(&symbol_->info(), prices[i], &decimals);
+    const std::string text = formatter->FormatPrice(prices[i], 10, 2, decimals);
+    const double value = view->GetValueAsDouble(i, 48);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(value),
+              std::bit_cast<std::uint64_t>(std::strtod(text.c_str(), nullptr)))
+        << prices[i] << " shown as " << text;
+  }
+  EXPECT_EQ(view->GetValueAsDouble(4, 48), 12.3);  // 1234 at a step of 10: "12.3"
+  EXPECT_EQ(view->GetValueAsDouble(0, 700), 0.0);  // no such field
+  EXPECT_EQ(view->GetValueAsDouble(99, 48), 0.0);  // no such record
 }
 
 // Every refused refresh leaves the view exactly as it was.
