@@ -76,14 +76,13 @@ void CNQTickData::Bind(const CAccessorRegistry* registry, std::uint32_t serial) 
   bound_serial_ = serial;
 }
 
-// The common case stays a leaf: the table of the current registry's accessor, no call.
+// The common case stays a leaf: the table of the current registry's accessor, no call. Every
+// change of the service's registry raises its serial, so the serial alone tells that the binding
+// still holds.
 std::int32_t CNQTickData::GetRecordValue(std::int32_t index, std::int32_t field_id) {
-  if (index < 0 || index >= records_.Readable()) return NO_VALUE;
-  const std::uint8_t* record =
-      records_.buffer() + static_cast<std::size_t>(index) *
-                              static_cast<std::size_t>(records_.RecordSize());
-  if (layout_ != nullptr && PeekSharedAccessorRegistry() == bound_registry_ &&
-      SharedRegistrySerial() == bound_serial_) {
+  const std::uint8_t* record = records_.ReadableRecord(index);
+  if (record == nullptr) return NO_VALUE;
+  if (layout_ != nullptr && SharedRegistrySerial() == bound_serial_) {
     return layout_->Read(record, field_id);
   }
   return ReadBound(record, field_id);

@@ -168,10 +168,12 @@ void CTickRecordBuffer::UpdateBounds() {
   if (buffer_ == nullptr || size <= 0 || RequestKind() != tick_kind_ || allocated_ < reach_) {
     readable_ = 0;
     held_ = 0;
+    stride_ = 0;
     return;
   }
   const std::int64_t held = std::min<std::int64_t>(capacity_ / size, (allocated_ - reach_) / size + 1);
   held_ = static_cast<std::int32_t>(held);
+  stride_ = static_cast<std::int32_t>(size);
   readable_ = static_cast<std::int32_t>(std::clamp<std::int64_t>(RequestCount(), 0, held));
 }
 

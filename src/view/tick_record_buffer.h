@@ -3,6 +3,7 @@
 #ifndef NQSERVICE_VIEW_TICK_RECORD_BUFFER_H_
 #define NQSERVICE_VIEW_TICK_RECORD_BUFFER_H_
 
+#include <cstddef>
 #include <cstdint>
 
 #include "proxy/riveder.h"
@@ -94,6 +95,11 @@ class CTickRecordBuffer {
   // Leading records (whether readable or not) that lie inside the allocation with room for a read
   // of the kind's layout: a bound for callers that index by the current-index copy.
   std::int32_t HeldRecords() const { return held_; }
+  // Readable record `index` (0-based), or null unless 0 <= index < Readable().
+  const std::uint8_t* ReadableRecord(std::int32_t index) const {
+    if (static_cast<std::uint32_t>(index) >= static_cast<std::uint32_t>(readable_)) return nullptr;
+    return buffer_ + static_cast<std::size_t>(index) * static_cast<std::size_t>(stride_);
+  }
 
   // The buffer (null when none) and its size in bytes (0, or whole blocks of records). Valid until
   // the next Fetch or FreeBuffer.
@@ -123,6 +129,7 @@ class CTickRecordBuffer {
   NQCurrentIndex current_{};
   std::int32_t readable_ = 0;
   std::int32_t held_ = 0;
+  std::int32_t stride_ = 0;  // the last request's record size while records are readable
 };
 
 }  // namespace NQService
