@@ -56,9 +56,8 @@ struct Market {
     SpreadRule rule{};
     rule.id = 1;
     rule.decimals = 2;
-    const std::int32_t bounds[][3] = {{0, 1000, 1},        {1000, 5000, 5},
-                                      {5000, 10000, 10},   {10000, 50000, 50},
-                                      {50000, 100000, 100}, {100000, -1, 500}};
+    const std::int32_t bounds[][3] = {{0, 1000, 1},       {1000, 5000, 5},      {5000, 10000, 10},
+                                      {10000, 50000, 50}, {50000, 100000, 100}, {100000, -1, 500}};
     for (int i = 0; i < 6; ++i) {
       rule.ranges[i] = {bounds[i][0], bounds[i][1], static_cast<std::int16_t>(bounds[i][2]), 0};
     }

@@ -165,7 +165,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   make_ticks(0);
   make_ticks(1);
   minutes = static_cast<CNQMinTick*>(symbol->CreateMinTick());
-  history = static_cast<CNQHistData*>(symbol->CreateHistData(static_cast<std::int32_t>(in.Below(19)) - 1));
+  history = static_cast<CNQHistData*>(
+      symbol->CreateHistData(static_cast<std::int32_t>(in.Below(19)) - 1));
 
   for (int step = 0; step < 256 && !in.empty(); ++step) {
     CNQTickData* view = ticks[in.Byte() & 1];
@@ -181,7 +182,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (view != nullptr) {
           const std::int32_t readable = view->records().Readable();
           Check(readable >= 0 && readable <= view->records().HeldRecords());
-          const std::int32_t index = static_cast<std::int32_t>(in.Below(static_cast<std::uint32_t>(readable) + 4)) - 2;
+          const std::int32_t index =
+              static_cast<std::int32_t>(in.Below(static_cast<std::uint32_t>(readable) + 4)) - 2;
           const std::int32_t id = static_cast<std::int32_t>(in.Below(720)) - 5;
           const std::int32_t v = view->GetRecordValue(index, id);
           if (index < 0 || index >= readable) Check(v == NO_VALUE);
@@ -229,10 +231,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       }
       case 10: {
-        static constexpr Fn kFailed[] = {Fn::GetSymbolTick,        Fn::GetSymbolCurrentIndex,
-                                         Fn::GetSymbolQuote,       Fn::SymbolGetMinTick,
-                                         Fn::SymbolGetMinTickCount, Fn::SymbolGetMinDataUpdateRange,
-                                         Fn::GetSymbolHistDataBefore2, Fn::GetSymbolHistDataCount};
+        static constexpr Fn kFailed[] = {Fn::GetSymbolTick,
+                                         Fn::GetSymbolCurrentIndex,
+                                         Fn::GetSymbolQuote,
+                                         Fn::SymbolGetMinTick,
+                                         Fn::SymbolGetMinTickCount,
+                                         Fn::SymbolGetMinDataUpdateRange,
+                                         Fn::GetSymbolHistDataBefore2,
+                                         Fn::GetSymbolHistDataCount};
         riveder::Fail(kFailed[in.Below(8)], "", 1 + static_cast<int>(in.Below(3)));
         break;
       }
@@ -270,7 +276,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::vector<NQMinTickRecord> records(in.Below(601));
         for (std::size_t i = 0; i < records.size(); ++i) {
           StoreI32(At(records[i].bytes, NQMinTickRecord::kTime), static_cast<std::int32_t>(i));
-          StoreI32(At(records[i].bytes, NQMinTickRecord::kVolume), static_cast<std::int32_t>(i + 1));
+          StoreI32(At(records[i].bytes, NQMinTickRecord::kVolume),
+                   static_cast<std::int32_t>(i + 1));
         }
         riveder::SetMinRecords(kCode, 1, records);
         break;
@@ -278,8 +285,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 18: {
         // Numbers that are small, negative, saturating, or beyond 2^31 bytes of minutes; or a
         // few bytes of anything.
-        static const char* const kNumbers[] = {"0", "1", "-3", "60000000", "2147483647",
-                                               "-2147483648", "99999999999", " +7", "x"};
+        static const char* const kNumbers[] = {
+            "0", "1", "-3", "60000000", "2147483647", "-2147483648", "99999999999", " +7", "x"};
         std::string text;
         if ((in.Byte() & 3) == 0) {
           for (std::uint32_t i = in.Below(6); i > 0; --i) text += static_cast<char>(in.Byte());

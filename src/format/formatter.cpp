@@ -167,7 +167,8 @@ CNQFormatter::~CNQFormatter() { FreeSpreadRules(); }
 std::string CNQFormatter::FormatPrice(std::int32_t value, std::int32_t base,
                                       std::int32_t stored_decimals, std::int32_t display_decimals) {
   if (value == NO_VALUE) return kMissing;
-  value = CutPriceToStep(value, base, static_cast<std::int64_t>(stored_decimals) - display_decimals);
+  value =
+      CutPriceToStep(value, base, static_cast<std::int64_t>(stored_decimals) - display_decimals);
   double x = value;
   if (stored_decimals >= 1 && stored_decimals <= 9) x /= kPriceDivisors[stored_decimals];
   x = x >= 0 ? x + 0.000001 : x - 0.000001;

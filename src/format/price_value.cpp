@@ -31,8 +31,8 @@ bool PriceTextValueExact(std::int32_t value, std::int32_t stored_decimals,
     return true;
   }
   if (display_decimals > 5) return false;
-  const std::int32_t cut = CutPriceToStep(
-      value, 10, static_cast<std::int64_t>(stored_decimals) - display_decimals);
+  const std::int32_t cut =
+      CutPriceToStep(value, 10, static_cast<std::int64_t>(stored_decimals) - display_decimals);
   // A cut value of 0 prints as "0", "0.0", ...: positive zero, as 0.0 / divisor is.
   double x = cut;
   if (stored_decimals >= 1 && stored_decimals <= 9) x /= kPriceDivisors[stored_decimals];

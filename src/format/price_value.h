@@ -11,8 +11,8 @@
 namespace NQService {
 
 // Divisors of a stored price by its implied decimals 0..9.
-inline constexpr std::int32_t kPriceDivisors[10] = {1,      10,      100,      1000,      10000,
-                                                    100000, 1000000, 10000000, 100000000, 1000000000};
+inline constexpr std::int32_t kPriceDivisors[10] = {
+    1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
 
 // `value` cut toward zero to a multiple of trunc(base^exponent + 0.0001) when that step is
 // positive; unchanged otherwise. How FormatPrice drops the digits below the display precision.

@@ -75,11 +75,11 @@ void CNQHistData::Fetch(std::int32_t date, std::int32_t, std::int32_t, std::int3
   // count_ >= 0.
   const std::int64_t bytes = std::int64_t{wanted} * RecordSize();
   if (bytes > INT32_MAX) return;
-  void* fetched = RecordAllocZero(static_cast<std::size_t>(wanted),
-                                  static_cast<std::size_t>(RecordSize()));
+  void* fetched =
+      RecordAllocZero(static_cast<std::size_t>(wanted), static_cast<std::size_t>(RecordSize()));
   if (fetched == nullptr) return;
-  const std::int32_t answer = symbol_->GetHistDataBefore(
-      period_, fetched, static_cast<std::int32_t>(bytes), -1, 0, wanted);
+  const std::int32_t answer =
+      symbol_->GetHistDataBefore(period_, fetched, static_cast<std::int32_t>(bytes), -1, 0, wanted);
   if (answer <= 0) {
     RecordFree(fetched);
     return;

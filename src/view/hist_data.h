@@ -73,9 +73,9 @@ class CNQHistData final : public INQHistData {
   CNQSymbol* const symbol_;  // not owned
 
   // Owned.
-  void* buffer_ = nullptr;     // count_ records of RecordSize() bytes; null when empty
-  std::int32_t size_ = 0;      // bytes of buffer_
-  std::int32_t count_ = 0;     // records, at least 1 while buffer_ is held
+  void* buffer_ = nullptr;  // count_ records of RecordSize() bytes; null when empty
+  std::int32_t size_ = 0;   // bytes of buffer_
+  std::int32_t count_ = 0;  // records, at least 1 while buffer_ is held
   std::int32_t request_date_ = 0;
 };
 

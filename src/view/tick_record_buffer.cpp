@@ -13,7 +13,9 @@ namespace NQService {
 namespace {
 
 // Tick kinds whose fetch result, when a fetch goes through a new buffer, is the current index.
-bool ReportsFetchResultAsIndex(std::int32_t tick_kind) { return tick_kind == 30 || tick_kind == 31; }
+bool ReportsFetchResultAsIndex(std::int32_t tick_kind) {
+  return tick_kind == 30 || tick_kind == 31;
+}
 
 }  // namespace
 
@@ -99,8 +101,7 @@ TickFetchResult CTickRecordBuffer::Fetch(const TickFetchPoint& point, std::int32
   std::int64_t new_current = std::max(current, end);
   TickFetchResult result;
 
-  if (buffer_ != nullptr && capacity_ >= needed && allocated_ >= padded &&
-      RecordSize() == size) {
+  if (buffer_ != nullptr && capacity_ >= needed && allocated_ >= padded && RecordSize() == size) {
     const std::int32_t got =
         NQGetSymbolTick(symbol_->handle(), buffer_ + bytes_of(start - 1), &request, identity);
     if (got <= 0) return TickFetchResult::kRefused;
@@ -120,8 +121,8 @@ TickFetchResult CTickRecordBuffer::Fetch(const TickFetchPoint& point, std::int32
     auto* fresh_buffer =
         static_cast<std::uint8_t*>(RecordAllocZero(static_cast<std::size_t>(padded), 1));
     if (fresh_buffer == nullptr) return TickFetchResult::kRefused;
-    const std::int32_t got = NQGetSymbolTick(symbol_->handle(), fresh_buffer + bytes_of(start - 1),
-                                             &request, identity);
+    const std::int32_t got =
+        NQGetSymbolTick(symbol_->handle(), fresh_buffer + bytes_of(start - 1), &request, identity);
     if (got <= 0) {
       RecordFree(fresh_buffer);
       return TickFetchResult::kRefused;
@@ -171,7 +172,8 @@ void CTickRecordBuffer::UpdateBounds() {
     stride_ = 0;
     return;
   }
-  const std::int64_t held = std::min<std::int64_t>(capacity_ / size, (allocated_ - reach_) / size + 1);
+  const std::int64_t held =
+      std::min<std::int64_t>(capacity_ / size, (allocated_ - reach_) / size + 1);
   held_ = static_cast<std::int32_t>(held);
   stride_ = static_cast<std::int32_t>(size);
   readable_ = static_cast<std::int32_t>(std::clamp<std::int64_t>(RequestCount(), 0, held));

@@ -122,9 +122,9 @@ class CTickRecordBuffer {
 
   // Owned.
   std::uint8_t* buffer_ = nullptr;
-  std::int32_t capacity_ = 0;    // bytes usable for records: 0 or whole blocks
-  std::int64_t allocated_ = 0;   // bytes allocated: capacity_ plus the read padding
-  std::int32_t reach_ = 0;       // bytes a read of one record may touch (the layout's or R)
+  std::int32_t capacity_ = 0;   // bytes usable for records: 0 or whole blocks
+  std::int64_t allocated_ = 0;  // bytes allocated: capacity_ plus the read padding
+  std::int32_t reach_ = 0;      // bytes a read of one record may touch (the layout's or R)
   NQTickRequest request_{};
   NQCurrentIndex current_{};
   std::int32_t readable_ = 0;

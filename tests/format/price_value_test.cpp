@@ -38,8 +38,7 @@ constexpr int kScale = 1;
 // zero, printed with the display decimals; "--" reads as 0.0.
 double Reference(std::int32_t value, std::int32_t stored, std::int32_t display) {
   if (value == INT32_MIN) return 0.0;
-  const double step =
-      std::trunc(std::pow(10.0, double(std::int64_t{stored} - display)) + 0.0001);
+  const double step = std::trunc(std::pow(10.0, double(std::int64_t{stored} - display)) + 0.0001);
   if (step > 0) value -= static_cast<std::int32_t>(std::fmod(double(value), step));
   double x = value;
   if (stored >= 1 && stored <= 9) x /= std::pow(10.0, stored);
@@ -54,10 +53,26 @@ std::uint64_t Bits(double v) { return std::bit_cast<std::uint64_t>(v); }
 // Values that matter for every decimals: zero and its neighbours, values that the cut takes to
 // zero from below, powers of ten and their neighbours, both ends of the range and NO_VALUE.
 std::vector<std::int32_t> EdgeValues() {
-  std::vector<std::int32_t> v = {0,         1,         -1,       5,          -5,
-                                 9,         -9,        49,       -49,        50,
-                                 -50,       99,        -99,      INT32_MAX,  INT32_MIN + 1,
-                                 INT32_MAX - 1, INT32_MIN, 2147483,  -2147483,   123456789};
+  std::vector<std::int32_t> v = {0,
+                                 1,
+                                 -1,
+                                 5,
+                                 -5,
+                                 9,
+                                 -9,
+                                 49,
+                                 -49,
+                                 50,
+                                 -50,
+                                 99,
+                                 -99,
+                                 INT32_MAX,
+                                 INT32_MIN + 1,
+                                 INT32_MAX - 1,
+                                 INT32_MIN,
+                                 2147483,
+                                 -2147483,
+                                 123456789};
   for (std::int64_t p = 10; p <= 1000000000; p *= 10) {
     for (std::int64_t d : {-1, 0, 1}) {
       v.push_back(static_cast<std::int32_t>(p + d));
@@ -81,8 +96,8 @@ TEST(PriceValueTest, ExactPathAgreesWithReadingTheTextBack) {
       const auto check = [&](std::int32_t v) {
         const double got = formatter.PriceTextValue(v, 10, stored, display);
         const double want = Reference(v, stored, display);
-        ASSERT_EQ(Bits(got), Bits(want)) << v << " stored " << stored << " display " << display
-                                         << ": " << got << " vs " << want;
+        ASSERT_EQ(Bits(got), Bits(want))
+            << v << " stored " << stored << " display " << display << ": " << got << " vs " << want;
         ++checked;
       };
       for (std::int32_t v : edges) check(v);
@@ -103,7 +118,7 @@ TEST(PriceValueTest, DisplayDecimalsFromTheSpreadRules) {
   SpreadRule steps{};  // prices in hundredths with steps of 1, 5, 10, 50, 100 and 500
   steps.id = 1;
   steps.decimals = 2;
-  const std::int32_t bounds[][3] = {{0, 1000, 1},       {1000, 5000, 5},     {5000, 10000, 10},
+  const std::int32_t bounds[][3] = {{0, 1000, 1},       {1000, 5000, 5},      {5000, 10000, 10},
                                     {10000, 50000, 50}, {50000, 100000, 100}, {100000, -1, 500}};
   for (int i = 0; i < 6; ++i) {
     steps.ranges[i] = {bounds[i][0], bounds[i][1], static_cast<std::int16_t>(bounds[i][2]), 0};
@@ -155,9 +170,9 @@ TEST(PriceValueTest, CutToTheDisplayStep) {
     std::int32_t cut;
   };
   const Case cases[] = {
-      {12345, 10, 2, 12300}, {-12345, 10, 2, -12300}, {12345, 10, 0, 12345},
-      {12345, 10, -3, 12345}, {12345, 10, 10, 0},     {INT32_MIN, 10, 9, -2000000000},
-      {12345, 2, 3, 12344},   {12345, 0, 2, 12345},   {12345, 10, 9, 0},
+      {12345, 10, 2, 12300},  {-12345, 10, 2, -12300}, {12345, 10, 0, 12345},
+      {12345, 10, -3, 12345}, {12345, 10, 10, 0},      {INT32_MIN, 10, 9, -2000000000},
+      {12345, 2, 3, 12344},   {12345, 0, 2, 12345},    {12345, 10, 9, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CutPriceToStep(c.value, c.base, c.exponent), c.cut)

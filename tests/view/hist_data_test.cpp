@@ -117,9 +117,11 @@ TEST_F(HistDataTest, LastDateByPeriod) {
     std::int32_t period, ack, last_date;
   };
   const Case cases[] = {
-      {8, 20240108, 20240108}, {8, 20240101, 20240105}, {2, 20240108, 20240108},
-      {13, 20240101, 20240105}, {14, 20240101, 20240101}, {15, 20240108, 20240108},
-      {15, 20240101, 20240101}, {16, 0, 0},              {1, 20240108, 20240105},
+      {8, 20240108, 20240108},  {8, 20240101, 20240105},
+      {2, 20240108, 20240108},  {13, 20240101, 20240105},
+      {14, 20240101, 20240101}, {15, 20240108, 20240108},
+      {15, 20240101, 20240101}, {16, 0, 0},
+      {1, 20240108, 20240105},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.period);
@@ -188,9 +190,9 @@ TEST_F(HistDataTest, ShortAnswersCountWhatWasDelivered) {
   EXPECT_EQ(view->GetBarRecord(30), nullptr);
 
   struct Case {
-    std::int32_t stored;   // records the proxy has
-    std::int64_t answer;   // what it answers (0: its own answer)
-    std::int32_t count;    // records held afterwards
+    std::int32_t stored;  // records the proxy has
+    std::int64_t answer;  // what it answers (0: its own answer)
+    std::int32_t count;   // records held afterwards
   };
   const Case cases[] = {
       {32, 20, 30},   // fewer than held: dropped

@@ -287,9 +287,8 @@ TEST_F(MinTickTest, RangeQueryWindow) {
   const Case cases[] = {
       {9, 1, {1, 40, 1}, 10},   // mark 0: the newest tick
       {0, 1, {1, 10, 31}, 10},  // from the mark 10 through tick 40
-      {3, 7, {1, 3, 7}, 10},
-      {50, 0, {1, 50, 0}, 50},
-      {1, 1, {1, 40, 1}, 50},   // the mark is past the newest tick
+      {3, 7, {1, 3, 7}, 10},   {50, 0, {1, 50, 0}, 50},
+      {1, 1, {1, 40, 1}, 50},  // the mark is past the newest tick
   };
   for (const Case& c : cases) {
     ASSERT_EQ(view->Refresh(c.first, c.count), 1) << c.first << "," << c.count;

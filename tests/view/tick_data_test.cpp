@@ -28,8 +28,8 @@ using Args = std::vector<std::int64_t>;
 
 constexpr std::int16_t kRecordKind = 24;  // trade block, covers 28 bytes
 constexpr std::int16_t kSize = 30;
-constexpr std::int16_t kExtending = 1;    // tick kind whose views always extend to the newest record
-constexpr std::int16_t kWindowed = 2;     // tick kind whose extent flag is 0
+constexpr std::int16_t kExtending = 1;  // tick kind whose views always extend to the newest record
+constexpr std::int16_t kWindowed = 2;   // tick kind whose extent flag is 0
 
 riveder::SymbolDef Def() {
   riveder::SymbolDef def;
@@ -48,11 +48,11 @@ TEST(MergeFetchRangeTest, WindowFromTheMarkOrTheNewestRecord) {
     std::int32_t high_water, latest, start, count;
   };
   const Case cases[] = {
-      {0, 2503, 2503, 1},         // no mark yet: the newest record only
-      {2501, 2505, 2501, 5},      // from the mark through the newest
-      {2506, 2505, 2505, 1},      // mark beyond the newest
-      {2505, 2505, 2505, 1},      // nothing new: the newest again
-      {-7, 10, 10, 1},            // a mark that is not positive
+      {0, 2503, 2503, 1},     // no mark yet: the newest record only
+      {2501, 2505, 2501, 5},  // from the mark through the newest
+      {2506, 2505, 2505, 1},  // mark beyond the newest
+      {2505, 2505, 2505, 1},  // nothing new: the newest again
+      {-7, 10, 10, 1},        // a mark that is not positive
       {1, INT32_MAX, 1, INT32_MAX},
       {INT32_MIN + 1, INT32_MAX, INT32_MAX, 1},  // the count would not fit 32 bits
       {5, -3, -3, 1},
@@ -138,7 +138,8 @@ TEST_F(TickDataTest, FullThenIncrementalRefreshes) {
   EXPECT_EQ(Requests(), (std::vector<Args>{{kExtending, 2501, 5, kSize}}));
   EXPECT_EQ(view->records().buffer(), buffer);
   EXPECT_EQ(view->GetCount(), 2505);
-  for (std::int32_t n = 2495; n <= 2505; ++n) EXPECT_EQ(view->GetRecordValue(n - 1, 48), PriceOf(n));
+  for (std::int32_t n = 2495; n <= 2505; ++n)
+    EXPECT_EQ(view->GetRecordValue(n - 1, 48), PriceOf(n));
   EXPECT_EQ(view->high_water(), 2504);
 
   // Once the mark passes the newest record, only the newest record is fetched.
@@ -232,7 +233,8 @@ TEST_F(TickDataTest, AnyCountButOneIsAFullRefreshThatStillRaisesTheMark) {
   for (const Case& c : cases) {
     riveder::ClearJournal();
     view->Refresh(c.first, c.count);
-    EXPECT_EQ(Requests(), (std::vector<Args>{{kExtending, 1, 40, kSize}})) << c.first << "," << c.count;
+    EXPECT_EQ(Requests(), (std::vector<Args>{{kExtending, 1, 40, kSize}}))
+        << c.first << "," << c.count;
     EXPECT_EQ(view->high_water(), c.mark) << c.first << "," << c.count;
     EXPECT_EQ(view->GetCount(), 40);
   }
@@ -245,7 +247,8 @@ TEST_F(TickDataTest, ClearBufferKeepsTheMarkResetDoesNot) {
     bool clear;
     Args next_request;
   };
-  const Case cases[] = {{true, {kExtending, 2501, 3, kSize}}, {false, {kExtending, 2503, 1, kSize}}};
+  const Case cases[] = {{true, {kExtending, 2501, 3, kSize}},
+                        {false, {kExtending, 2503, 1, kSize}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.clear ? "ClearBuffer" : "Reset");
     riveder::Reset();
@@ -287,7 +290,8 @@ TEST_F(TickDataTest, ClearBufferKeepsTheMarkResetDoesNot) {
 TEST_F(TickDataTest, KindsThirtyAndThirtyOneTakeTheFetchResultAsTheirCount) {
   riveder::SymbolDef def = Def();
   def.tick_kinds.clear();
-  for (std::int16_t kind : {29, 30, 31, 32}) def.tick_kinds.push_back({kind, kRecordKind, kSize, false, true});
+  for (std::int16_t kind : {29, 30, 31, 32})
+    def.tick_kinds.push_back({kind, kRecordKind, kSize, false, true});
   Open(def);
   for (std::int16_t kind : {29, 30, 31, 32}) {
     SCOPED_TRACE(kind);
@@ -449,8 +453,8 @@ TEST_F(TickDataTest, RefusedRefreshesChangeNothing) {
     bool operator==(const State&) const = default;
   };
   const auto capture = [](CNQTickData* view) {
-    return State{view->GetCount(),    view->records().Readable(), view->records().capacity(),
-                 view->high_water(),  view->records().RequestStart(), view->records().buffer(),
+    return State{view->GetCount(),   view->records().Readable(),     view->records().capacity(),
+                 view->high_water(), view->records().RequestStart(), view->records().buffer(),
                  Prices(view)};
   };
   struct Case {
@@ -463,8 +467,8 @@ TEST_F(TickDataTest, RefusedRefreshesChangeNothing) {
   const Case cases[] = {
       {"allocation for a new block", 1001, 1000, 1, [] { RecordAllocFailAfter(0, 1); }, false},
       {"fetch refused in place", 1000, 999, 1, [] { riveder::Fail(Fn::GetSymbolTick); }, true},
-      {"fetch refused into a new block", 1001, 1000, 1,
-       [] { riveder::Fail(Fn::GetSymbolTick); }, true},
+      {"fetch refused into a new block", 1001, 1000, 1, [] { riveder::Fail(Fn::GetSymbolTick); },
+       true},
       {"fetch answering 0", 1000, 0, 0, [] { riveder::Answer(Fn::GetSymbolTick, 0); }, true},
       {"fetch answering -5", 1001, 0, 0, [] { riveder::Answer(Fn::GetSymbolTick, -5); }, true},
       {"current index failed", 1000, 0, 0, [] { riveder::Fail(Fn::GetSymbolCurrentIndex); }, false},

@@ -23,7 +23,8 @@ inline std::int32_t TimeOf(std::int32_t n) { return 32400 + n; }
 inline std::int32_t PriceOf(std::int32_t n) { return 10000 + n; }
 inline std::int32_t VolumeOf(std::int32_t n) { return n % 97 + 1; }
 
-// Record number `n` of tick record kind `kind` in `size` bytes; fields that do not fit are left out.
+// Record number `n` of tick record kind `kind` in `size` bytes; fields that do not fit are left
+// out.
 inline std::vector<std::uint8_t> TradeTick(std::int32_t kind, std::int32_t size, std::int32_t n) {
   std::vector<std::uint8_t> record(static_cast<std::size_t>(size));
   SetTickField(kind, record.data(), record.size(), 47, TimeOf(n));
@@ -35,7 +36,8 @@ inline std::vector<std::uint8_t> TradeTick(std::int32_t kind, std::int32_t size,
 // Appends trade records numbered from..to (inclusive) to the stand-in.
 inline void AppendTrades(const std::string& code, std::int32_t tick_kind, std::int32_t kind,
                          std::int32_t size, std::int32_t from, std::int32_t to) {
-  for (std::int32_t n = from; n <= to; ++n) riveder::AppendTick(code, tick_kind, TradeTick(kind, size, n));
+  for (std::int32_t n = from; n <= to; ++n)
+    riveder::AppendTick(code, tick_kind, TradeTick(kind, size, n));
 }
 
 // Releases a view (or any object with Release) when it goes out of scope.

@@ -16,9 +16,9 @@
 
 #include "accessor/record_writer.h"
 #include "common/coding.h"
-#include "toolkit/market_file.h"
 #include "nqservice/nqservice.h"
 #include "riveder/riveder_feed.h"
+#include "toolkit/market_file.h"
 #include "toolkit/service_library.h"
 #include "toolkit/text_table.h"
 
@@ -28,10 +28,10 @@ namespace {
 using NQService::LoadF64;
 using NQService::LoadI16;
 using NQService::LoadI32;
-using NQService::StoreF64;
-using NQService::StoreI32;
 using NQService::NQSymbolBaseAttr;
 using NQService::NQSymbolInfo;
+using NQService::StoreF64;
+using NQService::StoreI32;
 
 // A zero-terminated text field of at most `size` bytes.
 std::string TextField(const std::uint8_t* bytes, std::size_t size) {
@@ -74,9 +74,8 @@ void FeedActivity(const MarketFile& market) {
     const riveder::SymbolDef& def = instrument.def;
     if (def.tick_kinds.empty()) continue;
     const riveder::TickKindDef& kind = def.tick_kinds.front();
-    const std::int32_t base = instrument.reference_price == NQService::NO_VALUE
-                                  ? 1000
-                                  : instrument.reference_price;
+    const std::int32_t base =
+        instrument.reference_price == NQService::NO_VALUE ? 1000 : instrument.reference_price;
     for (std::int32_t i = 0; i < kActivity; ++i) {
       std::vector<std::uint8_t> tick(static_cast<std::size_t>(std::max<int>(kind.record_size, 0)));
       NQService::SetTickField(kind.record_kind, tick.data(), tick.size(), 47, 32400 + 7 * i);
@@ -160,13 +159,14 @@ bool ShowViews(NQService::INQService* service, NQService::INQSymbol* symbol,
   } else {
     for (std::int32_t i = 0; i < kShown; ++i) {
       const std::uint8_t* r = minutes->GetRecord(i)->bytes;
-      tables->minutes.AddRow({code, Number(i + 1),
-                              formatter->FormatTime(LoadI32(r + NQService::NQMinTickRecord::kTime), 5),
-                              price(LoadI32(r + NQService::NQMinTickRecord::kOpen)),
-                              price(LoadI32(r + NQService::NQMinTickRecord::kHigh)),
-                              price(LoadI32(r + NQService::NQMinTickRecord::kLow)),
-                              price(LoadI32(r + NQService::NQMinTickRecord::kClose)),
-                              Number(LoadI32(r + NQService::NQMinTickRecord::kVolume))});
+      tables->minutes.AddRow(
+          {code, Number(i + 1),
+           formatter->FormatTime(LoadI32(r + NQService::NQMinTickRecord::kTime), 5),
+           price(LoadI32(r + NQService::NQMinTickRecord::kOpen)),
+           price(LoadI32(r + NQService::NQMinTickRecord::kHigh)),
+           price(LoadI32(r + NQService::NQMinTickRecord::kLow)),
+           price(LoadI32(r + NQService::NQMinTickRecord::kClose)),
+           Number(LoadI32(r + NQService::NQMinTickRecord::kVolume))});
     }
   }
   if (minutes != nullptr) minutes->Release();
@@ -182,10 +182,10 @@ bool ShowViews(NQService::INQService* service, NQService::INQSymbol* symbol,
       char close[32];
       std::snprintf(close, sizeof close, "%.*f", std::max(stored, 0),
                     LoadF64(r + NQService::NQHistBarRecord::kClose));
-      tables->bars.AddRow({code, Number(i + 1),
-                           formatter->FormatDate(LoadI32(r + NQService::NQHistBarRecord::kDate), 1),
-                           close,
-                           formatter->FormatVolume(LoadF64(r + NQService::NQHistBarRecord::kVolume), 0)});
+      tables->bars.AddRow(
+          {code, Number(i + 1),
+           formatter->FormatDate(LoadI32(r + NQService::NQHistBarRecord::kDate), 1), close,
+           formatter->FormatVolume(LoadF64(r + NQService::NQHistBarRecord::kVolume), 0)});
     }
   }
   if (history != nullptr) history->Release();
