@@ -162,6 +162,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Drop(ticks[i]);
     ticks[i] = static_cast<CNQTickData*>(symbol->CreateTickData(tick_kind().tick_kind));
   };
+  // Some records of every listed kind to begin with, so that refreshes have something to fetch.
+  for (const KindEntry& k : kinds) {
+    for (std::int32_t i = static_cast<std::int32_t>(in.Below(300)); i > 0 && appended < 3000;
+         --i, ++appended) {
+      riveder::AppendTick(kCode, k.tick_kind, Record(in, appended));
+    }
+  }
   make_ticks(0);
   make_ticks(1);
   minutes = static_cast<CNQMinTick*>(symbol->CreateMinTick());
