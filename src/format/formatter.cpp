@@ -12,15 +12,13 @@
 #include <string_view>
 
 #include "common/coding.h"
+#include "format/price_value.h"
 
 namespace NQService {
 namespace {
 
 constexpr const char* kMissing = "--";
 constexpr std::int32_t kNoTime = 57599;  // a time value shown as "--"
-
-constexpr std::int32_t kPowersOfTen[10] = {1,      10,      100,      1000,      10000,
-                                           100000, 1000000, 10000000, 100000000, 1000000000};
 
 // Precisions above this print this many decimals, so that a host value cannot ask for a text of
 // billions of characters. Every price the system shows has at most 9.
@@ -131,25 +129,6 @@ std::string Fixed(double v, std::int64_t precision, char unit = '\0') {
   return std::string(buf, n);
 }
 
-// Cuts `value` toward zero to a multiple of trunc(base^exponent + 0.0001) when that is positive.
-std::int32_t CutToStep(std::int32_t value, std::int32_t base, std::int64_t exponent) {
-  if (base == 10) {                  // every caller: exact powers, no pow() call
-    if (exponent < 0) return value;  // 10^-k + 0.0001 < 1 truncates to 0
-    if (exponent <= 9) {
-      const std::int32_t step = kPowersOfTen[exponent];
-      return value - value % step;
-    }
-  }
-  const double step =
-      std::trunc(std::pow(static_cast<double>(base), static_cast<double>(exponent)) + 0.0001);
-  if (!(step > 0)) return value;
-  // A step beyond every 32-bit magnitude (also an infinite one) has 0 as its only multiple
-  // toward zero.
-  if (step > 2147483647.0) return 0;
-  const auto istep = static_cast<std::int32_t>(step);
-  return value - value % istep;
-}
-
 // "%d"-ready truncation toward zero of a double to 32 bits: NaN gives 0, magnitudes beyond the
 // range saturate.
 std::int32_t TruncateToInt32(double v) {
@@ -188,15 +167,20 @@ CNQFormatter::~CNQFormatter() { FreeSpreadRules(); }
 std::string CNQFormatter::FormatPrice(std::int32_t value, std::int32_t base,
                                       std::int32_t stored_decimals, std::int32_t display_decimals) {
   if (value == NO_VALUE) return kMissing;
-  value = CutToStep(value, base, static_cast<std::int64_t>(stored_decimals) - display_decimals);
+  value =
+      CutPriceToStep(value, base, static_cast<std::int64_t>(stored_decimals) - display_decimals);
   double x = value;
-  if (stored_decimals >= 1 && stored_decimals <= 9) x /= kPowersOfTen[stored_decimals];
+  if (stored_decimals >= 1 && stored_decimals <= 9) x /= kPriceDivisors[stored_decimals];
   x = x >= 0 ? x + 0.000001 : x - 0.000001;
   return Fixed(x, display_decimals <= 0 ? 0 : display_decimals);
 }
 
 double CNQFormatter::PriceTextValue(std::int32_t value, std::int32_t base,
                                     std::int32_t stored_decimals, std::int32_t display_decimals) {
+  double exact = 0.0;
+  if (base == 10 && PriceTextValueExact(value, stored_decimals, display_decimals, &exact)) {
+    return exact;
+  }
   const std::string text = FormatPrice(value, base, stored_decimals, display_decimals);
   double result = 0.0;
   // "--" does not parse and leaves 0.0.

@@ -4,16 +4,46 @@
 // Each view is constructed with the symbol; where it has an Init phase, a failing Init destroys it
 // and the slot answers null. A view whose construction throws gives null.
 #include <cstdint>
+#include <memory>
 
 #include "symbol/symbol.h"
+#include "view/hist_data.h"
+#include "view/min_tick.h"
+#include "view/tick_data.h"
 
 namespace NQService {
+namespace {
 
-INQTickData* CNQSymbol::CreateTickData(std::int32_t) { return nullptr; }
+// Constructs a view, runs its Init and hands it over; null when either fails.
+template <typename View, typename... Args>
+View* CreateInitialised(Args... args) {
+  try {
+    auto view = std::make_unique<View>(args...);
+    if (view->Init() == 0) return nullptr;
+    return view.release();
+  } catch (...) {
+    return nullptr;
+  }
+}
 
-INQHistData* CNQSymbol::CreateHistData(std::int32_t) { return nullptr; }
+}  // namespace
 
-INQMinTick* CNQSymbol::CreateMinTick() { return nullptr; }
+INQTickData* CNQSymbol::CreateTickData(std::int32_t tick_kind) {
+  return CreateInitialised<CNQTickData>(tick_kind, this);
+}
+
+INQHistData* CNQSymbol::CreateHistData(std::int32_t period) {
+  try {
+    return new CNQHistData(period, this);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+INQMinTick* CNQSymbol::CreateMinTick() {
+  // Minute data are built from tick kind 1.
+  return CreateInitialised<CNQMinTick>(std::int32_t{1}, this);
+}
 
 INQTickBuffer* CNQSymbol::CreateTickBuffer(std::int32_t tick_kind) {
   if (tick_kind >= kTickBufferKindLimit) return nullptr;

@@ -1,8 +1,69 @@
 #include "abi_feed.h"
 
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "accessor/record_writer.h"
+#include "common/coding.h"
 #include "riveder/riveder_feed.h"
 
 namespace abi_feed {
+namespace {
+
+void FeedStockData() {
+  std::vector<NQService::NQMinTickRecord> minutes(kStockMinutes);
+  for (std::int32_t n = 1; n <= kStockMinutes; ++n) {
+    std::uint8_t* r = minutes[static_cast<std::size_t>(n - 1)].bytes;
+    NQService::StoreI32(r + NQService::NQMinTickRecord::kTime, 32400 + 60 * (n - 1));
+    NQService::StoreI32(r + NQService::NQMinTickRecord::kOpen, 5800 + n);
+    NQService::StoreI32(r + NQService::NQMinTickRecord::kHigh, 5805 + n);
+    NQService::StoreI32(r + NQService::NQMinTickRecord::kLow, 5795 + n);
+    NQService::StoreI32(r + NQService::NQMinTickRecord::kClose, 5802 + n);
+    NQService::StoreI32(r + NQService::NQMinTickRecord::kVolume, 10 * n);
+  }
+  riveder::SetMinRecords(kStockCode, 1, minutes);
+
+  std::vector<std::uint8_t> bars(kStockBars * NQService::NQHistBarRecord::kSize);
+  for (std::int32_t i = 0; i < kStockBars; ++i) {
+    std::uint8_t* r = bars.data() + i * NQService::NQHistBarRecord::kSize;
+    NQService::StoreI32(r + NQService::NQHistBarRecord::kDate, 20240101 + i);
+    NQService::StoreF64(r + NQService::NQHistBarRecord::kClose, 58.5 + i);
+  }
+  riveder::SetHistRecords(kStockCode, 8, bars);
+  riveder::SetHistAckDate(kStockCode, 8, kStockAckDate);
+  std::vector<std::uint8_t> ticks(kStockHistTicks * NQService::NQHistTickRecord::kSize);
+  for (std::int32_t i = 0; i < kStockHistTicks; ++i) {
+    std::uint8_t* r = ticks.data() + i * NQService::NQHistTickRecord::kSize;
+    NQService::StoreI32(r + NQService::NQHistTickRecord::kDate, 20240105);
+    NQService::StoreF64(r + NQService::NQHistTickRecord::kPrice, 58.25 + i);
+  }
+  riveder::SetHistRecords(kStockCode, 1, ticks);
+}
+
+}  // namespace
+
+void AppendFutureTicks(std::int32_t from, std::int32_t to) {
+  constexpr std::int32_t kKind = 10;
+  constexpr std::size_t kSize = 33;
+  for (std::int32_t n = from; n <= to; ++n) {
+    std::vector<std::uint8_t> record(kSize);
+    NQService::SetTickField(kKind, record.data(), kSize, 47, TickTime(n));
+    NQService::SetTickField(kKind, record.data(), kSize, 48, TickPrice(n));
+    NQService::SetTickField(kKind, record.data(), kSize, 51, TickVolume(n));
+    riveder::AppendTick(kFutureCode, 1, record);
+  }
+}
+
+void SetStockMinuteRange(const char* text) { riveder::SetMinUpdateRange(kStockCode, 1, text); }
+
+int ProxyCalls(const char* function_name) {
+  for (int f = 0; f < static_cast<int>(riveder::Fn::kCount); ++f) {
+    const auto fn = static_cast<riveder::Fn>(f);
+    if (std::strcmp(riveder::FnName(fn), function_name) == 0) return riveder::CallCount(fn);
+  }
+  return -1;
+}
 
 void DefineSymbols() {
   riveder::Reset();
@@ -37,6 +98,10 @@ void DefineSymbols() {
   future.quote_record_size = 32;
   future.tick_kinds = {{1, 10, 33, true, true}};
   riveder::DefineSymbol(future);
+
+  FeedStockData();
+  AppendFutureTicks(1, kFutureTicks);
+  riveder::ClearJournal();
 }
 
 int QuoteSubscriptions(const char* code) { return riveder::QuoteSubscriptions(code); }

@@ -29,8 +29,33 @@ inline constexpr std::int16_t kFutureSubKind = 12;
 inline constexpr std::int16_t kFutureDecimals = 0;
 inline constexpr std::int16_t kFutureSpreadRule = 0;
 
-// Empties the store and defines the two symbols above.
+// Tick kind 1 of the future (record kind 10, 33 bytes, views extend to the newest record):
+// record n (from 1) has time 32400 + n, price 17000 + 3n and volume n.
+inline constexpr std::int32_t kFutureTicks = 5;
+inline std::int32_t TickTime(std::int32_t n) { return 32400 + n; }
+inline std::int32_t TickPrice(std::int32_t n) { return 17000 + 3 * n; }
+inline std::int32_t TickVolume(std::int32_t n) { return n; }
+// Appends the future's tick records from..to (inclusive).
+void AppendFutureTicks(std::int32_t from, std::int32_t to);
+
+// Minutes of the stock's tick kind 1: minute n (from 1) starts at 32400 + 60(n - 1) and has
+// open 5800 + n, high 5805 + n, low 5795 + n, close 5802 + n and volume 10n.
+inline constexpr std::int32_t kStockMinutes = 4;
+// The text the stock's update-range query answers (by default the stand-in echoes its window).
+void SetStockMinuteRange(const char* text);
+
+// History of the stock: kStockBars day bars (period 8), bar i (from 0) dated 20240101 + i with
+// close 58.5 + i; kStockHistTicks period-1 records dated 20240105 with price 58.25 + i; the
+// acknowledged date of period 8.
+inline constexpr std::int32_t kStockBars = 3;
+inline constexpr std::int32_t kStockHistTicks = 2;
+inline constexpr std::int32_t kStockAckDate = 20240108;
+
+// Empties the store and defines the two symbols above with their data.
 void DefineSymbols();
+
+// Calls of a proxy function ("NQSymbolUpdateData", ...) since DefineSymbols.
+int ProxyCalls(const char* function_name);
 
 // Quote subscriptions the stand-in counts for a code, and its open symbol handles.
 int QuoteSubscriptions(const char* code);

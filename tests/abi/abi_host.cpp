@@ -23,12 +23,19 @@
 
 namespace {
 
+using NQService::INQHistData;
+using NQService::INQMinTick;
 using NQService::INQObserver;
 using NQService::INQQuote;
 using NQService::INQQuoteList;
 using NQService::INQService;
 using NQService::INQSymbol;
+using NQService::INQTickData;
 using NQService::INQUIObserver;
+using NQService::NO_VALUE;
+using NQService::NQHistBarRecord;
+using NQService::NQHistTickRecord;
+using NQService::NQMinTickRecord;
 using NQService::NQNotifyItem;
 using NQService::NQSymbolInfo;
 
@@ -215,6 +222,36 @@ TEST(AbiSlotTest, HeaderSlotsAreWhereHostsCallThem) {
       {"INQUIObserver::OnNotify10", SlotOf(&INQUIObserver::OnNotify10), 7},
       {"INQUIObserver::OnNotify41", SlotOf(&INQUIObserver::OnNotify41), 8},
       {"INQObserver::OnObserverReserved0", SlotOf(&INQObserver::OnObserverReserved0), 0},
+      {"INQTickData::ReservedA", SlotOf(&INQTickData::ReservedA), 0},
+      {"INQTickData::Release", SlotOf(&INQTickData::Release), 1},
+      {"INQTickData::GetKind", SlotOf(&INQTickData::GetKind), 2},
+      {"INQTickData::ReservedB", SlotOf(&INQTickData::ReservedB), 3},
+      {"INQTickData::GetCount", SlotOf(&INQTickData::GetCount), 4},
+      {"INQTickData::GetRecordValue", SlotOf(&INQTickData::GetRecordValue), 5},
+      {"INQTickData::ReservedC", SlotOf(&INQTickData::ReservedC), 6},
+      {"INQTickData::UpdateData", SlotOf(&INQTickData::UpdateData), 7},
+      {"INQTickData::Refresh", SlotOf(&INQTickData::Refresh), 8},
+      {"INQTickData::Reset", SlotOf(&INQTickData::Reset), 9},
+      {"INQTickData::ClearBuffer", SlotOf(&INQTickData::ClearBuffer), 10},
+      {"INQHistData::ReservedA", SlotOf(&INQHistData::ReservedA), 0},
+      {"INQHistData::Release", SlotOf(&INQHistData::Release), 1},
+      {"INQHistData::GetAckDate", SlotOf(&INQHistData::GetAckDate), 2},
+      {"INQHistData::ReservedB", SlotOf(&INQHistData::ReservedB), 3},
+      {"INQHistData::GetKind", SlotOf(&INQHistData::GetKind), 4},
+      {"INQHistData::GetFirstDate", SlotOf(&INQHistData::GetFirstDate), 5},
+      {"INQHistData::GetLastDate", SlotOf(&INQHistData::GetLastDate), 6},
+      {"INQHistData::GetRequestDate", SlotOf(&INQHistData::GetRequestDate), 7},
+      {"INQHistData::GetCount", SlotOf(&INQHistData::GetCount), 8},
+      {"INQHistData::GetBarRecord", SlotOf(&INQHistData::GetBarRecord), 9},
+      {"INQHistData::GetTickRecord", SlotOf(&INQHistData::GetTickRecord), 10},
+      {"INQHistData::Fetch", SlotOf(&INQHistData::Fetch), 11},
+      {"INQMinTick::ReservedA", SlotOf(&INQMinTick::ReservedA), 0},
+      {"INQMinTick::Release", SlotOf(&INQMinTick::Release), 1},
+      {"INQMinTick::GetCount", SlotOf(&INQMinTick::GetCount), 2},
+      {"INQMinTick::GetRecord", SlotOf(&INQMinTick::GetRecord), 3},
+      {"INQMinTick::Refresh", SlotOf(&INQMinTick::Refresh), 4},
+      {"INQMinTick::RefreshAll", SlotOf(&INQMinTick::RefreshAll), 5},
+      {"INQMinTick::Reset", SlotOf(&INQMinTick::Reset), 6},
   };
   for (const Case& c : cases) EXPECT_EQ(c.slot, c.expected) << c.name;
 }
@@ -333,6 +370,173 @@ TEST_F(AbiHostTest, SymbolOperationsBySlot) {
   EXPECT_EQ(abi_feed::OpenHandles(), 1);
   VtableEntry<void (*)(void*)>(future, 0)(future);
   EXPECT_EQ(abi_feed::OpenHandles(), 0);
+}
+
+std::int32_t Int32At(const std::uint8_t* record, int offset) {
+  std::int32_t v;
+  std::memcpy(&v, record + offset, sizeof v);
+  return v;
+}
+
+double DoubleAt(const std::uint8_t* record, int offset) {
+  double v;
+  std::memcpy(&v, record + offset, sizeof v);
+  return v;
+}
+
+// The tick data view of the future's tick kind 1, every slot called by position.
+TEST_F(AbiHostTest, TickDataSlotsByPosition) {
+  INQSymbol* future = service_->CreateSymbol(abi_feed::kFutureCode);
+  ASSERT_NE(future, nullptr);
+  void* view = VtableEntry<void* (*)(void*, std::int32_t)>(future, 17)(future, 1);
+  ASSERT_NE(view, nullptr);
+  const auto int_slot = [view](int slot) {
+    return VtableEntry<std::int32_t (*)(void*)>(view, slot)(view);
+  };
+  const auto value = VtableEntry<std::int32_t (*)(void*, std::int32_t, std::int32_t)>(view, 5);
+  const auto refresh = VtableEntry<void (*)(void*, std::int32_t, std::int32_t)>(view, 8);
+
+  EXPECT_EQ(int_slot(0), 0);
+  EXPECT_EQ(int_slot(2), 1);  // the tick kind
+  EXPECT_EQ(int_slot(3), 0);
+  EXPECT_EQ(int_slot(4), 0);  // nothing fetched yet
+  EXPECT_EQ(value(view, 0, 48), NO_VALUE);
+  VtableEntry<void (*)(void*, std::int32_t, std::int32_t, std::int32_t)>(view, 6)(view, 1, 2, 3);
+  VtableEntry<void (*)(void*, std::int32_t)>(view, 7)(view, 2);
+  EXPECT_EQ(abi_feed::ProxyCalls("NQSymbolUpdateData"), 1);
+
+  refresh(view, 0, 0);
+  ASSERT_EQ(int_slot(4), abi_feed::kFutureTicks);
+  for (std::int32_t n = 1; n <= abi_feed::kFutureTicks; ++n) {
+    EXPECT_EQ(value(view, n - 1, 47), abi_feed::TickTime(n));
+    EXPECT_EQ(value(view, n - 1, 48), abi_feed::TickPrice(n));
+    EXPECT_EQ(value(view, n - 1, 51), abi_feed::TickVolume(n));
+  }
+  EXPECT_EQ(value(view, abi_feed::kFutureTicks, 48), NO_VALUE);
+
+  // Incremental: only the new records are asked for.
+  abi_feed::AppendFutureTicks(abi_feed::kFutureTicks + 1, abi_feed::kFutureTicks + 2);
+  const int fetches = abi_feed::ProxyCalls("NQGetSymbolTick");
+  refresh(view, abi_feed::kFutureTicks, 1);
+  EXPECT_EQ(abi_feed::ProxyCalls("NQGetSymbolTick"), fetches + 1);
+  EXPECT_EQ(int_slot(4), abi_feed::kFutureTicks + 2);
+  EXPECT_EQ(value(view, abi_feed::kFutureTicks + 1, 48),
+            abi_feed::TickPrice(abi_feed::kFutureTicks + 2));
+
+  EXPECT_EQ(int_slot(9), 0);  // Reset
+  EXPECT_EQ(int_slot(4), 0);
+  refresh(view, 0, 0);
+  EXPECT_EQ(VtableEntry<std::int32_t (*)(void*, std::int32_t)>(view, 10)(view, 3), 1);
+  EXPECT_EQ(abi_feed::ProxyCalls("NQSymbolClearBuffer"), 1);
+  EXPECT_EQ(value(view, 0, 48), NO_VALUE);
+  VtableEntry<void (*)(void*)>(view, 1)(view);  // Release
+
+  // A tick kind the symbol does not list gives a view that never holds anything.
+  INQTickData* other = future->CreateTickData(2);
+  ASSERT_NE(other, nullptr);
+  other->Refresh(0, 0);
+  EXPECT_EQ(other->GetCount(), 0);
+  other->Release();
+  future->Release();
+  EXPECT_EQ(abi_feed::OpenHandles(), 0);
+}
+
+TEST_F(AbiHostTest, MinTickSlotsByPosition) {
+  INQSymbol* stock = service_->CreateSymbol(abi_feed::kStockCode);
+  ASSERT_NE(stock, nullptr);
+  void* view = VtableEntry<void* (*)(void*)>(stock, 21)(stock);
+  ASSERT_NE(view, nullptr);
+  const auto int_slot = [view](int slot) {
+    return VtableEntry<std::int32_t (*)(void*)>(view, slot)(view);
+  };
+  const auto record = VtableEntry<const NQMinTickRecord* (*)(void*, std::int32_t)>(view, 3);
+
+  EXPECT_EQ(int_slot(0), 0);
+  EXPECT_EQ(int_slot(2), 0);  // nothing readable before a refresh
+  EXPECT_EQ(record(view, 0), nullptr);
+  EXPECT_EQ(int_slot(5), 1);  // RefreshAll
+  ASSERT_EQ(int_slot(2), abi_feed::kStockMinutes);
+  for (std::int32_t n = 1; n <= abi_feed::kStockMinutes; ++n) {
+    const NQMinTickRecord* r = record(view, n - 1);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(Int32At(r->bytes, NQMinTickRecord::kTime), 32400 + 60 * (n - 1));
+    EXPECT_EQ(Int32At(r->bytes, NQMinTickRecord::kOpen), 5800 + n);
+    EXPECT_EQ(Int32At(r->bytes, NQMinTickRecord::kHigh), 5805 + n);
+    EXPECT_EQ(Int32At(r->bytes, NQMinTickRecord::kLow), 5795 + n);
+    EXPECT_EQ(Int32At(r->bytes, NQMinTickRecord::kClose), 5802 + n);
+    EXPECT_EQ(Int32At(r->bytes, NQMinTickRecord::kVolume), 10 * n);
+  }
+  EXPECT_EQ(record(view, abi_feed::kStockMinutes), nullptr);
+
+  abi_feed::SetStockMinuteRange("3,2");
+  EXPECT_EQ(VtableEntry<std::int32_t (*)(void*, std::int32_t, std::int32_t)>(view, 4)(view, 0, 1),
+            1);
+  EXPECT_EQ(int_slot(2), abi_feed::kStockMinutes);
+  abi_feed::SetStockMinuteRange("0,0");
+  EXPECT_EQ(VtableEntry<std::int32_t (*)(void*, std::int32_t, std::int32_t)>(view, 4)(view, 0, 1),
+            0);
+
+  VtableEntry<void (*)(void*)>(view, 6)(view);  // Reset
+  EXPECT_EQ(int_slot(2), 0);
+  EXPECT_EQ(record(view, 0), nullptr);
+  VtableEntry<void (*)(void*)>(view, 1)(view);
+  stock->Release();
+}
+
+TEST_F(AbiHostTest, HistDataSlotsByPosition) {
+  INQSymbol* stock = service_->CreateSymbol(abi_feed::kStockCode);
+  ASSERT_NE(stock, nullptr);
+  const auto create = VtableEntry<void* (*)(void*, std::int32_t)>(stock, 20);
+  void* bars = create(stock, 8);
+  ASSERT_NE(bars, nullptr);
+  const auto int_slot = [](void* view, int slot) {
+    return VtableEntry<std::int32_t (*)(void*)>(view, slot)(view);
+  };
+  const auto fetch = [](void* view, std::int32_t date, std::int32_t count) {
+    VtableEntry<void (*)(void*, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                         std::int32_t)>(view, 11)(view, date, 0, 0, 0, count);
+  };
+  const auto bar = VtableEntry<const NQHistBarRecord* (*)(void*, std::int32_t)>(bars, 9);
+  const auto tick = VtableEntry<const NQHistTickRecord* (*)(void*, std::int32_t)>(bars, 10);
+
+  EXPECT_EQ(int_slot(bars, 0), 0);
+  EXPECT_EQ(int_slot(bars, 2), abi_feed::kStockAckDate);
+  EXPECT_EQ(int_slot(bars, 3), 0);
+  EXPECT_EQ(int_slot(bars, 4), 8);
+  EXPECT_EQ(int_slot(bars, 5), 0);
+  EXPECT_EQ(int_slot(bars, 6), 0);
+  EXPECT_EQ(int_slot(bars, 7), 0);
+  EXPECT_EQ(int_slot(bars, 8), 0);
+  fetch(bars, 20240102, 0);
+  ASSERT_EQ(int_slot(bars, 8), abi_feed::kStockBars);
+  EXPECT_EQ(int_slot(bars, 5), 20240101);
+  EXPECT_EQ(int_slot(bars, 6), abi_feed::kStockAckDate);  // later than the last bar
+  EXPECT_EQ(int_slot(bars, 7), 20240102);
+  for (std::int32_t i = 0; i < abi_feed::kStockBars; ++i) {
+    const NQHistBarRecord* r = bar(bars, i);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(Int32At(r->bytes, NQHistBarRecord::kDate), 20240101 + i);
+    EXPECT_EQ(DoubleAt(r->bytes, NQHistBarRecord::kClose), 58.5 + i);
+  }
+  EXPECT_EQ(bar(bars, abi_feed::kStockBars), nullptr);
+  EXPECT_EQ(tick(bars, 0), nullptr);
+  VtableEntry<void (*)(void*)>(bars, 1)(bars);
+
+  void* ticks = create(stock, 1);
+  ASSERT_NE(ticks, nullptr);
+  fetch(ticks, 20240105, 0);
+  ASSERT_EQ(int_slot(ticks, 8), abi_feed::kStockHistTicks);
+  for (std::int32_t i = 0; i < abi_feed::kStockHistTicks; ++i) {
+    const NQHistTickRecord* r =
+        VtableEntry<const NQHistTickRecord* (*)(void*, std::int32_t)>(ticks, 10)(ticks, i);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(DoubleAt(r->bytes, NQHistTickRecord::kPrice), 58.25 + i);
+  }
+  EXPECT_EQ(VtableEntry<const NQHistBarRecord* (*)(void*, std::int32_t)>(ticks, 9)(ticks, 0),
+            nullptr);
+  EXPECT_EQ(int_slot(ticks, 6), 20240105);  // period 1: the last record's date
+  VtableEntry<void (*)(void*)>(ticks, 1)(ticks);
+  stock->Release();
 }
 
 // A host component listening to UI events; records which slot was reached with what.

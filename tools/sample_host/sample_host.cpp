@@ -1,31 +1,37 @@
 // Sample host: loads the service library as a front-end does, fills the stand-in data proxy with a
-// small market from a JSON file, opens every instrument through the service, subscribes its quote
-// and prints what the service and the proxy report about it.
+// small market from a JSON file (and a few ticks, minutes and day bars per instrument), opens
+// every instrument through the service, subscribes its quote and prints what the service and the
+// proxy report about it, with the first records of its tick, minute and history views.
 //
 // Usage: nq_sample_host [market.json]   (default: the bundled sample market)
-// Exit code 0 when every instrument opened and subscribed, 1 on a failure of the library or the
-// proxy, 2 on a bad command line or market file.
+// Exit code 0 when every instrument opened, subscribed and showed its views, 1 on a failure of the
+// library or the proxy, 2 on a bad command line or market file.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "accessor/record_writer.h"
 #include "common/coding.h"
-#include "toolkit/market_file.h"
 #include "nqservice/nqservice.h"
 #include "riveder/riveder_feed.h"
+#include "toolkit/market_file.h"
 #include "toolkit/service_library.h"
 #include "toolkit/text_table.h"
 
 namespace nqtools {
 namespace {
 
+using NQService::LoadF64;
 using NQService::LoadI16;
 using NQService::LoadI32;
 using NQService::NQSymbolBaseAttr;
 using NQService::NQSymbolInfo;
+using NQService::StoreF64;
+using NQService::StoreI32;
 
 // A zero-terminated text field of at most `size` bytes.
 std::string TextField(const std::uint8_t* bytes, std::size_t size) {
@@ -57,13 +63,134 @@ std::string SessionsText(const NQSymbolBaseAttr& attr) {
   return OrDash(text);
 }
 
+// Records fed per instrument, and shown per view.
+constexpr std::int32_t kActivity = 5;
+constexpr std::int32_t kShown = 2;
+
+// A little activity for every instrument around its reference price (raw price units): ticks of
+// its first tick kind, minutes of tick kind 1 and day bars, as the proxy would hold them.
+void FeedActivity(const MarketFile& market) {
+  for (const Instrument& instrument : market.instruments) {
+    const riveder::SymbolDef& def = instrument.def;
+    if (def.tick_kinds.empty()) continue;
+    const riveder::TickKindDef& kind = def.tick_kinds.front();
+    const std::int32_t base =
+        instrument.reference_price == NQService::NO_VALUE ? 1000 : instrument.reference_price;
+    for (std::int32_t i = 0; i < kActivity; ++i) {
+      std::vector<std::uint8_t> tick(static_cast<std::size_t>(std::max<int>(kind.record_size, 0)));
+      NQService::SetTickField(kind.record_kind, tick.data(), tick.size(), 47, 32400 + 7 * i);
+      NQService::SetTickField(kind.record_kind, tick.data(), tick.size(), 48, base + i % 3 - 1);
+      NQService::SetTickField(kind.record_kind, tick.data(), tick.size(), 51, 1 + 3 * i);
+      riveder::AppendTick(def.code, kind.tick_kind, tick);
+    }
+    std::vector<NQService::NQMinTickRecord> minutes(kActivity);
+    for (std::int32_t i = 0; i < kActivity; ++i) {
+      std::uint8_t* r = minutes[static_cast<std::size_t>(i)].bytes;
+      StoreI32(r + NQService::NQMinTickRecord::kTime, 32400 + 60 * i);
+      StoreI32(r + NQService::NQMinTickRecord::kOpen, base + i);
+      StoreI32(r + NQService::NQMinTickRecord::kHigh, base + i + 2);
+      StoreI32(r + NQService::NQMinTickRecord::kLow, base + i - 1);
+      StoreI32(r + NQService::NQMinTickRecord::kClose, base + i + 1);
+      StoreI32(r + NQService::NQMinTickRecord::kVolume, 10 * (i + 1));
+    }
+    riveder::SetMinRecords(def.code, 1, minutes);
+    const double unit = std::pow(10.0, def.price_decimals);
+    std::vector<std::uint8_t> bars(kActivity * NQService::NQHistBarRecord::kSize);
+    for (std::int32_t i = 0; i < kActivity; ++i) {
+      std::uint8_t* r = bars.data() + i * NQService::NQHistBarRecord::kSize;
+      StoreI32(r + NQService::NQHistBarRecord::kDate, 20240603 + i);
+      StoreF64(r + NQService::NQHistBarRecord::kVolume, 1000.0 * (i + 1));
+      StoreF64(r + NQService::NQHistBarRecord::kClose, (base + 10 * (i - 2)) / unit);
+    }
+    riveder::SetHistRecords(def.code, 8, bars);
+  }
+}
+
 struct Tables {
   TextTable attributes{{"Code", "Alt code", "Type", "Market", "Sub-kind", "Decimals", "Spread rule",
                         "Lot size", "Price", "Tick", "Quote"}};
   TextTable records{{"Code", "Sessions", "Lot multiplier", "Quote record", "Tick kinds"}};
   TextTable tick_kinds{
       {"Code", "Tick kind", "Record kind", "Record size", "In quote", "Extends views"}};
+  TextTable ticks{{"Code", "Tick kind", "#", "Time", "Price", "Volume"}};
+  TextTable minutes{{"Code", "#", "Minute", "Open", "High", "Low", "Close", "Volume"}};
+  TextTable bars{{"Code", "#", "Date", "Close", "Volume"}};
 };
+
+// The first records of the instrument's tick data view (its first tick kind), minute view and
+// day-bar history view. Returns false when a view could not be created or shows nothing.
+bool ShowViews(NQService::INQService* service, NQService::INQSymbol* symbol,
+               const Instrument& instrument, Tables* tables) {
+  const std::string& code = instrument.def.code;
+  if (instrument.def.tick_kinds.empty()) return true;
+  NQService::INQFormatter* formatter = service->GetFormatter();
+  const NQSymbolInfo* info = symbol->GetBaseAttr(0);
+  const std::int32_t stored = LoadI32(info->bytes + NQSymbolInfo::kPriceDecimals);
+  const auto price = [&](std::int32_t value) {
+    std::int32_t shown = 0;
+    formatter->GetTickSize(info, value, &shown);
+    return formatter->FormatPrice(value, 10, stored, shown);
+  };
+  const auto or_dash = [](std::int32_t value) {
+    return value == NQService::NO_VALUE ? std::string("--") : Number(value);
+  };
+  bool ok = true;
+
+  const std::int32_t tick_kind = instrument.def.tick_kinds.front().tick_kind;
+  NQService::INQTickData* ticks = symbol->CreateTickData(tick_kind);
+  if (ticks != nullptr) ticks->Refresh(0, 0);
+  if (ticks == nullptr || ticks->GetCount() != kActivity) {
+    std::fprintf(stderr, "sample host: the tick data view of %s holds no ticks\n", code.c_str());
+    ok = false;
+  } else {
+    for (std::int32_t i = 0; i < kShown; ++i) {
+      tables->ticks.AddRow({code, Number(tick_kind), Number(i + 1),
+                            formatter->FormatTime(ticks->GetRecordValue(i, 47), 6),
+                            price(ticks->GetRecordValue(i, 48)),
+                            or_dash(ticks->GetRecordValue(i, 51))});
+    }
+  }
+  if (ticks != nullptr) ticks->Release();
+
+  NQService::INQMinTick* minutes = symbol->CreateMinTick();
+  if (minutes == nullptr || minutes->RefreshAll() != 1 || minutes->GetCount() != kActivity) {
+    std::fprintf(stderr, "sample host: the minute view of %s holds no minutes\n", code.c_str());
+    ok = false;
+  } else {
+    for (std::int32_t i = 0; i < kShown; ++i) {
+      const std::uint8_t* r = minutes->GetRecord(i)->bytes;
+      tables->minutes.AddRow(
+          {code, Number(i + 1),
+           formatter->FormatTime(LoadI32(r + NQService::NQMinTickRecord::kTime), 5),
+           price(LoadI32(r + NQService::NQMinTickRecord::kOpen)),
+           price(LoadI32(r + NQService::NQMinTickRecord::kHigh)),
+           price(LoadI32(r + NQService::NQMinTickRecord::kLow)),
+           price(LoadI32(r + NQService::NQMinTickRecord::kClose)),
+           Number(LoadI32(r + NQService::NQMinTickRecord::kVolume))});
+    }
+  }
+  if (minutes != nullptr) minutes->Release();
+
+  NQService::INQHistData* history = symbol->CreateHistData(8);
+  if (history != nullptr) history->Fetch(0, 0, 0, 0, 0);
+  if (history == nullptr || history->GetCount() != kActivity) {
+    std::fprintf(stderr, "sample host: the history view of %s holds no bars\n", code.c_str());
+    ok = false;
+  } else {
+    for (std::int32_t i = kActivity - kShown; i < kActivity; ++i) {
+      const std::uint8_t* r = history->GetBarRecord(i)->bytes;
+      char close[32];
+      std::snprintf(close, sizeof close, "%.*f", std::max(stored, 0),
+                    LoadF64(r + NQService::NQHistBarRecord::kClose));
+      tables->bars.AddRow(
+          {code, Number(i + 1),
+           formatter->FormatDate(LoadI32(r + NQService::NQHistBarRecord::kDate), 1), close,
+           formatter->FormatVolume(LoadF64(r + NQService::NQHistBarRecord::kVolume), 0)});
+    }
+  }
+  if (history != nullptr) history->Release();
+  return ok;
+}
 
 // Opens one instrument through the service and adds its rows. Returns false on a failure.
 bool ShowInstrument(NQService::INQService* service, const Instrument& instrument, Tables* tables) {
@@ -137,6 +264,8 @@ bool ShowInstrument(NQService::INQService* service, const Instrument& instrument
     ok = false;
   }
 
+  if (!ShowViews(service, symbol, instrument, tables)) ok = false;
+
   symbol->RemoveQuote();
   symbol->Release();
   return ok;
@@ -176,6 +305,7 @@ int Run(const std::string& market_path) {
     return 2;
   }
   FeedMarket(market);
+  FeedActivity(market);
 
   ServiceLibrary library;
   if (!library.Load(NQ_SERVICE_LIBRARY_PATH, &error)) {
@@ -201,6 +331,12 @@ int Run(const std::string& market_path) {
   tables.records.Print(stdout);
   std::printf("\nTick kinds\n");
   tables.tick_kinds.Print(stdout);
+  std::printf("\nFirst ticks (tick data view)\n");
+  tables.ticks.Print(stdout);
+  std::printf("\nFirst minutes (minute view)\n");
+  tables.minutes.Print(stdout);
+  std::printf("\nLast day bars (history view)\n");
+  tables.bars.Print(stdout);
   std::printf("\n");
   ShowSpreadRules(service);
 

@@ -1,0 +1,99 @@
+#include "view/hist_data.h"
+
+#include <algorithm>
+
+#include "common/coding.h"
+#include "common/record_alloc.h"
+#include "symbol/symbol.h"
+
+namespace NQService {
+
+CNQHistData::CNQHistData(std::int32_t period, CNQSymbol* symbol)
+    : period_(period), symbol_(symbol) {}
+
+CNQHistData::~CNQHistData() { Clear(); }
+
+void CNQHistData::Release() { delete this; }
+
+std::int32_t CNQHistData::ReservedA() { return 0; }
+std::int32_t CNQHistData::ReservedB() { return 0; }
+
+std::int32_t CNQHistData::GetKind() { return period_; }
+
+std::int32_t CNQHistData::GetAckDate() {
+  return symbol_ != nullptr ? symbol_->GetHistAckDate(period_) : 0;
+}
+
+std::int32_t CNQHistData::GetRequestDate() { return symbol_ != nullptr ? request_date_ : 0; }
+
+std::int32_t CNQHistData::GetCount() { return count_; }
+
+std::int32_t CNQHistData::DateAt(std::int32_t index) const {
+  return LoadI32(At(buffer_, index * RecordSize() + NQHistBarRecord::kDate));
+}
+
+std::int32_t CNQHistData::GetFirstDate() { return buffer_ != nullptr ? DateAt(0) : 0; }
+
+std::int32_t CNQHistData::GetLastDate() {
+  if (buffer_ == nullptr) return 0;
+  const std::int32_t last = DateAt(count_ - 1);
+  if (period_ == 1) return last;
+  const std::int32_t ack = GetAckDate();
+  if (period_ >= 14 && period_ <= 16) return ack;
+  return std::max(last, ack);
+}
+
+const NQHistBarRecord* CNQHistData::GetBarRecord(std::int32_t index) {
+  if (period_ == 1 || buffer_ == nullptr || index < 0 || index >= count_) return nullptr;
+  return static_cast<const NQHistBarRecord*>(buffer_) + index;
+}
+
+const NQHistTickRecord* CNQHistData::GetTickRecord(std::int32_t index) {
+  if (period_ != 1 || buffer_ == nullptr || index < 0 || index >= count_) return nullptr;
+  return static_cast<const NQHistTickRecord*>(buffer_) + index;
+}
+
+void CNQHistData::Clear() {
+  RecordFree(buffer_);
+  buffer_ = nullptr;
+  size_ = 0;
+  count_ = 0;
+}
+
+void CNQHistData::Fetch(std::int32_t date, std::int32_t, std::int32_t, std::int32_t,
+                        std::int32_t count) {
+  if (symbol_ == nullptr) return;
+  const std::int32_t available = symbol_->GetHistDataCount(period_);
+  std::int32_t wanted = count;
+  if (wanted <= 0 && wanted < available) wanted = available;
+  if (date > GetLastDate()) Clear();
+  if (count_ >= available || available == 0) {
+    request_date_ = date;
+    return;
+  }
+  // `wanted` is positive here: one that was not was raised to `available`, which exceeds
+  // count_ >= 0.
+  const std::int64_t bytes = std::int64_t{wanted} * RecordSize();
+  if (bytes > INT32_MAX) return;
+  void* fetched =
+      RecordAllocZero(static_cast<std::size_t>(wanted), static_cast<std::size_t>(RecordSize()));
+  if (fetched == nullptr) return;
+  const std::int32_t answer =
+      symbol_->GetHistDataBefore(period_, fetched, static_cast<std::int32_t>(bytes), -1, 0, wanted);
+  if (answer <= 0) {
+    RecordFree(fetched);
+    return;
+  }
+  const std::int32_t delivered = std::min(answer, wanted);
+  if (buffer_ != nullptr && count_ > delivered) {
+    RecordFree(fetched);
+    return;
+  }
+  Clear();
+  buffer_ = fetched;
+  size_ = static_cast<std::int32_t>(bytes);
+  count_ = delivered;
+  request_date_ = date;
+}
+
+}  // namespace NQService

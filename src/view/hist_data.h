@@ -1,0 +1,84 @@
+// The history data view: one symbol's history records of one period.
+#ifndef NQSERVICE_VIEW_HIST_DATA_H_
+#define NQSERVICE_VIEW_HIST_DATA_H_
+
+#include <cstdint>
+
+#include "nqservice/views.h"
+
+namespace NQService {
+
+class CNQSymbol;
+
+// CNQHistData implements INQHistData: the newest records of one period as the proxy delivers them
+// in one piece, oldest first; 40-byte NQHistTickRecords for period 1, 64-byte NQHistBarRecords
+// otherwise.
+//
+// The count is what the proxy delivered: its answer to the fetch when that lies in 1..n for n
+// records asked (an answer above n counts as n), so a short answer never hands out the zero-filled
+// tail as bars dated 0; an answer of 0 or below is a failed fetch. The held records are never
+// replaced by fewer: a fetch that delivers fewer records than the view holds is dropped, except
+// after a later requested date emptied the view first.
+//
+// Ownership: owned by the host (Release) or by the bar series that created it. Owns its buffer.
+// Keeps a plain pointer to its symbol, which must outlive it. Not thread-safe: one caller at a
+// time.
+class CNQHistData final : public INQHistData {
+ public:
+  // Bytes of one record of period 1 and of every other period.
+  static constexpr std::int32_t kTickRecordSize = NQHistTickRecord::kSize;
+  static constexpr std::int32_t kBarRecordSize = NQHistBarRecord::kSize;
+
+  CNQHistData(std::int32_t period, CNQSymbol* symbol);
+  CNQHistData(const CNQHistData&) = delete;
+  CNQHistData& operator=(const CNQHistData&) = delete;
+
+  // INQHistData, in slot order.
+  std::int32_t ReservedA() override;
+  void Release() override;
+  std::int32_t GetAckDate() override;
+  std::int32_t ReservedB() override;
+  std::int32_t GetKind() override;
+  std::int32_t GetFirstDate() override;
+  // Period 1: the newest record's date; periods 14..16: the acknowledged date; every other
+  // period: the later of the two. 0 when the view holds nothing.
+  std::int32_t GetLastDate() override;
+  std::int32_t GetRequestDate() override;
+  std::int32_t GetCount() override;
+  const NQHistBarRecord* GetBarRecord(std::int32_t index) override;
+  const NQHistTickRecord* GetTickRecord(std::int32_t index) override;
+  // Asks the proxy for the period's record count, then (unless the view already holds that many)
+  // for the newest `count` records (all of them when `count` <= 0). A failed allocation, a fetch
+  // of more than 2^31 - 1 bytes or a failed fetch leaves the view as it was, except that a `date`
+  // later than GetLastDate() has already emptied it.
+  void Fetch(std::int32_t date, std::int32_t a, std::int32_t b, std::int32_t c,
+             std::int32_t count) override;
+  // Frees the buffer. Last slot of the table.
+  virtual ~CNQHistData();
+
+  // Frees the records; the request date stays.
+  void Clear();
+
+  // Bytes of one record of this view's period.
+  std::int32_t RecordSize() const { return period_ == 1 ? kTickRecordSize : kBarRecordSize; }
+  std::int32_t size() const { return size_; }
+  const void* buffer() const { return buffer_; }
+
+ private:
+  // Date of record `index` (0-based, below count_).
+  std::int32_t DateAt(std::int32_t index) const;
+
+  // Set at construction.
+  const std::int32_t period_;
+  CNQSymbol* const symbol_;  // not owned
+
+  // Owned.
+  void* buffer_ = nullptr;  // count_ records of RecordSize() bytes; null when empty
+  std::int32_t size_ = 0;   // bytes of buffer_
+  std::int32_t count_ = 0;  // records, at least 1 while buffer_ is held
+  std::int32_t request_date_ = 0;
+};
+
+}  // namespace NQService
+
+#endif  // NQSERVICE_VIEW_HIST_DATA_H_
