@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -48,8 +49,6 @@ constexpr std::int32_t kFieldAsk = 50;
 constexpr std::int32_t kFieldTotalVolume = 52;
 // Refused trades shown one by one; the rest are counted.
 constexpr std::int64_t kRefusalsShown = 20;
-// The longest single wait under --speed, so that a session break does not freeze the run.
-constexpr std::chrono::nanoseconds kLongestWait = std::chrono::seconds(3);
 // Trades between two looks at the clock for the board and the progress line.
 constexpr std::int64_t kClockStride = 64;
 
@@ -111,6 +110,33 @@ bool UseExchangeTimeZone(const nqtools::MarketFile& market, const TradesFormat& 
   }
   ::tzset();
   return true;
+}
+
+Pacer::Pacer(double speed, std::int64_t longest_ns, Now now, Sleep sleep)
+    : speed_(speed), longest_ns_(longest_ns), now_(std::move(now)), sleep_(std::move(sleep)) {
+  if (!now_) now_ = SteadyNanos;
+  if (!sleep_) {
+    sleep_ = [](std::int64_t ns) { std::this_thread::sleep_for(std::chrono::nanoseconds(ns)); };
+  }
+}
+
+void Pacer::Wait(std::int64_t market_ms, bool first_of_day) {
+  const std::int64_t now = now_();
+  if (first_of_day) {
+    market_ms_ = market_ms;
+    wall_ns_ = now;
+    return;
+  }
+  const double gap_ns = static_cast<double>(market_ms - market_ms_) * 1e6 / speed_;
+  const std::int64_t wait = wall_ns_ + static_cast<std::int64_t>(gap_ns) - now;
+  if (wait <= 0) return;
+  if (wait > longest_ns_) {
+    sleep_(longest_ns_);
+    market_ms_ = market_ms;
+    wall_ns_ = now_();
+    return;
+  }
+  sleep_(wait);
 }
 
 EngineOutput EngineOutput::Standard() {
@@ -392,6 +418,8 @@ bool Engine::Replay() {
     total += static_cast<std::int64_t>(by_day_[d].size());
   }
   Progress progress(output_.err, boards && output_.err_terminal, total);
+  std::optional<Pacer> pacer;
+  if (options_.speed > 0) pacer.emplace(options_.speed);
 
   const std::int64_t start = SteadyNanos();
   StartLive();
@@ -406,7 +434,7 @@ bool Engine::Replay() {
     for (std::size_t index : by_day_[d]) {
       const Trade& trade = session_.trades[index];
       InstrumentSlot& slot = *slots_[static_cast<std::size_t>(trade.instrument)];
-      if (options_.speed > 0) Pace(trade, first);
+      if (pacer) pacer->Wait(trade.time_stamp * 1000 + trade.millis, first);
       first = false;
       ++done;
       if (slot.feed < 0) continue;
@@ -445,28 +473,6 @@ bool Engine::Replay() {
   progress.Finish();
   stats_.replay_seconds = static_cast<double>(SteadyNanos() - start) / 1e9;
   return !stopped_;
-}
-
-void Engine::Pace(const Trade& trade, bool first_of_day) {
-  const std::int64_t market_ms = trade.time_stamp * 1000 + trade.millis;
-  const std::int64_t now = SteadyNanos();
-  if (first_of_day) {
-    // Never wait across a day change: the next day starts at once.
-    pace_market_ms_ = market_ms;
-    pace_wall_ns_ = now;
-    return;
-  }
-  const double gap_ns = static_cast<double>(market_ms - pace_market_ms_) * 1e6 / options_.speed;
-  const std::int64_t target = pace_wall_ns_ + static_cast<std::int64_t>(gap_ns);
-  const std::int64_t wait = target - now;
-  if (wait <= 0) return;  // behind the market's pace: catch up without waiting
-  if (wait > kLongestWait.count()) {
-    std::this_thread::sleep_for(kLongestWait);
-    pace_market_ms_ = market_ms;
-    pace_wall_ns_ = SteadyNanos();
-    return;
-  }
-  std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
 }
 
 void Engine::DrawIfDue(std::int32_t day, std::int64_t done, std::int64_t total) {
