@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -237,6 +238,57 @@ TEST(EngineTest, ReplaysTheBundledSessionShowsEachDaysBoardAndLeavesNothingOpen)
             std::string::npos)
       << captured.out;
   EXPECT_TRUE(std::filesystem::exists(dir.Sub("out/report.html")));
+}
+
+// The CSV rows of a few minutes, folded by hand from rows of sample_session.csv.
+TEST(EngineTest, BarsOfChosenMinutesEqualAHandFold) {
+  const Session session = BundledSession();
+  TempDir dir;
+  Options options;
+  options.out_dir = dir.Sub("out");
+  options.periods = {2, 3};
+  options.quiet = true;
+  Captured captured;
+  ASSERT_EQ(RunReplay(session, options, LinkedService(), captured.Output()), 0) << captured.err;
+
+  struct Case {
+    const char* file;
+    std::vector<const char*> rows;  // consecutive rows of the file
+  };
+  const Case cases[] = {
+      // 2330 on 20240603 from 09:00 (whole prices at these levels): 09:00:02 585 x10,
+      // 09:00:25 584 x5, 09:00:41 584 x9; 09:01:29 585 x1; 09:03:36 585 x3; 09:05:14 584 x10,
+      // 09:05:25 585 x2, 09:05:41 584 x10. The day's live bars include the minutes without a
+      // trade, with the previous close and no volume.
+      {"days/20240603/2330-p2.csv",
+       {"20240603,09:00:00,585,585,584,584,24", "20240603,09:01:00,585,585,585,585,1",
+        "20240603,09:02:00,585,585,585,585,0", "20240603,09:03:00,585,585,585,585,3",
+        "20240603,09:04:00,585,585,585,585,0", "20240603,09:05:00,584,585,584,584,22"}},
+      // Five minutes of the same trades, then 09:06:01 583 x8, 09:06:43 582 x5, 09:08:28 583 x3,
+      // 09:09:13 583 x10.
+      {"bars/2330-p3.csv",
+       {"date,time,open,high,low,close,volume", "20240603,09:00:00,585,585,584,585,28",
+        "20240603,09:05:00,584,585,582,583,48"}},
+      // USDTWD with four decimals, as history: windows without a trade are not written.
+      // 09:00:11 32.4559 x1; 09:03:24 32.4559 x3, 09:03:40 32.4560 x3; 09:04:03 32.4560 x8,
+      // 09:04:15 32.4561 x60.
+      {"bars/USDTWD-p2.csv",
+       {"date,time,open,high,low,close,volume", "20240603,09:00:00,32.4559,32.4559,32.4559,32.4559,1",
+        "20240603,09:03:00,32.4559,32.4560,32.4559,32.4560,6",
+        "20240603,09:04:00,32.4560,32.4561,32.4560,32.4561,68"}},
+      // TXF06's night session after midnight stays on the trading day it opened on, its hours
+      // past 24: 00:12:16 20154 x9, 00:12:46 20153 x6 on the calendar's 20240604.
+      {"days/20240603/TXF06-p2.csv", {"20240603,24:12:00,20154,20154,20153,20153,15"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::vector<std::string> lines = Lines(ReadFile(dir.Sub(std::string("out/") + c.file)));
+    ASSERT_FALSE(lines.empty());
+    const auto first = std::find(lines.begin(), lines.end(), c.rows[0]);
+    ASSERT_NE(first, lines.end()) << c.rows[0];
+    ASSERT_LE(c.rows.size(), static_cast<std::size_t>(lines.end() - first));
+    for (std::size_t i = 0; i < c.rows.size(); ++i) EXPECT_EQ(*(first + i), c.rows[i]);
+  }
 }
 
 // A code the library cannot open and a view it refuses: each is reported once, naming every
