@@ -194,11 +194,16 @@ void Engine::Print(const std::string& text) {
   if (output_.out) output_.out(text);
 }
 
+void Engine::MakeRoom(bool erase_board) {
+  if (progress_) progress_->Finish();
+  if (erase_board && board_) board_->Clear();
+}
+
 void Engine::Message(const std::string& line) {
   if (!output_.err) return;
   // A board drawn in place on the same terminal would overwrite the message: erase it first; the
   // next frame is drawn below the message.
-  if (board_ && output_.out_terminal && output_.err_terminal) board_->Clear();
+  MakeRoom(output_.out_terminal && output_.err_terminal);
   output_.err(line + "\n");
 }
 
@@ -417,7 +422,7 @@ bool Engine::Replay() {
   for (std::size_t d = first_live_day_; d < by_day_.size(); ++d) {
     total += static_cast<std::int64_t>(by_day_[d].size());
   }
-  Progress progress(output_.err, boards && output_.err_terminal, total);
+  progress_ = std::make_unique<Progress>(output_.err, boards && output_.err_terminal, total);
   std::optional<Pacer> pacer;
   if (options_.speed > 0) pacer.emplace(options_.speed);
 
@@ -431,6 +436,8 @@ bool Engine::Replay() {
     }
     bool first = true;
     std::int64_t since_clock = 0;
+    // A paced replay looks at the clock after every trade: trades come slowly then.
+    const std::int64_t stride = pacer ? 1 : kClockStride;
     for (std::size_t index : by_day_[d]) {
       const Trade& trade = session_.trades[index];
       InstrumentSlot& slot = *slots_[static_cast<std::size_t>(trade.instrument)];
@@ -452,15 +459,15 @@ bool Engine::Replay() {
         for (SeriesSlot& s : slot.series) s.series->Update(n, 1);
         if (slot.buffer != nullptr) slot.buffer->Refresh(n, 1);
       }
-      if (++since_clock >= kClockStride) {
+      if (++since_clock >= stride) {
         since_clock = 0;
-        progress.Update(done);
         DrawIfDue(day, done, total);
+        progress_->Update(done);
       }
     }
     if (stopped_) break;
-    progress.Update(done);
     EndOfDay(day);
+    progress_->Update(done);
     ++stats_.days_replayed;
     if (d + 1 < by_day_.size()) {
       DayChange();
@@ -470,13 +477,16 @@ bool Engine::Replay() {
       }
     }
   }
-  progress.Finish();
+  progress_->Finish();
+  progress_.reset();
   stats_.replay_seconds = static_cast<double>(SteadyNanos() - start) / 1e9;
   return !stopped_;
 }
 
 void Engine::DrawIfDue(std::int32_t day, std::int64_t done, std::int64_t total) {
   if (!board_ || !board_->Due()) return;
+  // The board is drawn where the progress line was; the progress line follows it.
+  MakeRoom(false);
   board_->Frame(
       BoardTitle(day, fmt::format("{} of {} trades", GroupedCount(done), GroupedCount(total))),
       BoardRows());
@@ -530,7 +540,9 @@ BoardRow Engine::Row(const InstrumentSlot& slot) {
                      : sign + f->FormatPrice(static_cast<std::int32_t>(size), 10,
                                              slot.price_decimals, decimals);
     row.change_percent =
-        fmt::format("{:+.2f}%", static_cast<double>(diff) * 100.0 / static_cast<double>(reference));
+        diff == 0 ? std::string("0.00%")
+                  : fmt::format("{:+.2f}%",
+                                static_cast<double>(diff) * 100.0 / static_cast<double>(reference));
   } else {
     row.change = "--";
     row.change_percent = "--";
@@ -545,7 +557,10 @@ BoardRow Engine::Row(const InstrumentSlot& slot) {
 void Engine::EndOfDay(std::int32_t day) {
   if (options_.check) CheckDay(day);
   if (output_.write_files) WriteDayBars(day);
-  if (board_) board_->Show(BoardTitle(day, "close"), BoardRows());
+  if (board_) {
+    MakeRoom(false);
+    board_->Show(BoardTitle(day, "close"), BoardRows());
+  }
 }
 
 void Engine::DayChange() {
@@ -574,7 +589,7 @@ void Engine::CheckDay(std::int32_t day) {
       std::string text;
       for (const std::string& line : lines) text += line + "\n";
       if (!text.empty()) {
-        if (board_ && output_.out_terminal) board_->Clear();
+        MakeRoom(output_.out_terminal);
         Print(text);
       }
       stats_.differences += static_cast<std::int64_t>(lines.size());

@@ -23,6 +23,7 @@
 #include "nqservice/nqservice.h"
 #include "replay/board.h"
 #include "replay/options.h"
+#include "replay/progress.h"
 #include "replay/session.h"
 #include "riveder/market/market_feed.h"
 
@@ -157,6 +158,10 @@ class Engine {
   std::vector<BoardRow> BoardRows();
   BoardRow Row(const InstrumentSlot& slot);
   std::string BoardTitle(std::int32_t day, const std::string& what) const;
+  // Before other output reaches the terminal where the progress line and the board are drawn in
+  // place: clears the progress line and, with `erase_board`, erases the board, so that the output
+  // takes their place (the next frame is drawn below it).
+  void MakeRoom(bool erase_board);
   void Message(const std::string& line);  // one line to `err`, as it is
   void Warn(const std::string& text);     // "nq_replay: warning: <text>"
   void Print(const std::string& text);
@@ -173,7 +178,8 @@ class Engine {
   std::vector<std::unique_ptr<InstrumentSlot>> slots_;  // one per market instrument, in order
   std::vector<std::vector<std::size_t>> by_day_;
   std::size_t first_live_day_ = 0;
-  std::unique_ptr<Board> board_;
+  std::unique_ptr<Board> board_;        // null under --quiet
+  std::unique_ptr<Progress> progress_;  // while Replay runs
   // A view call the library answered with null, reported once for every instrument it hit.
   struct RefusedView {
     std::string call;
