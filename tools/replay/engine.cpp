@@ -220,7 +220,10 @@ void Engine::WriteOutput(const std::string& path, const std::string& text) {
 }
 
 bool Engine::Open(std::string* error) {
-  if (open_) return true;
+  if (open_) {
+    *error = "the engine was opened already";
+    return false;
+  }
   if (service_.service == nullptr) {
     *error = "the library gave no service object";
     return false;
@@ -260,7 +263,7 @@ bool Engine::Open(std::string* error) {
     if (slot->feed >= 0) OpenInstrument(slot.get());
   }
   for (const RefusedView& view : refused_views_) {
-    Warn(fmt::format("{} gave null for {}: {}", view.call, view.codes, view.consequence));
+    Warn(fmt::format("{} was refused for {}: {}", view.call, view.codes, view.consequence));
   }
 
   // Display decimals for the CSV and report texts: the most that any of an instrument's prices
@@ -300,19 +303,9 @@ void Engine::OpenInstrument(InstrumentSlot* slot) {
     slot->price_decimals = InfoI32(slot->info, NQSymbolInfo::kPriceDecimals);
   }
 
-  slot->subscribed = true;
-  if (symbol->AddQuoteAndTick(kTickKind) == 0) {
-    Warn(fmt::format("{}: the library refused the quote and tick subscription", code));
-  }
-  for (std::int32_t period : options_.periods) {
-    if (symbol->Subscribe(kTickKind, period) == 0) {
-      Warn(fmt::format("{}: the library refused the subscription of period {}", code, period));
-    }
-  }
-
   // Each kind of refusal is reported once, naming the instruments it hit.
   const auto refused = [this, &code](const std::string& call, const std::string& consequence) {
-    ++stats_.views_refused;
+    ++stats_.refusals;
     for (RefusedView& view : refused_views_) {
       if (view.call == call) {
         view.codes += ", " + code;
@@ -321,6 +314,17 @@ void Engine::OpenInstrument(InstrumentSlot* slot) {
     }
     refused_views_.push_back(RefusedView{call, consequence, code});
   };
+
+  slot->subscribed = true;
+  if (symbol->AddQuoteAndTick(kTickKind) == 0) {
+    refused(fmt::format("AddQuoteAndTick({})", kTickKind), "no quote and tick subscription");
+  }
+  for (std::int32_t period : options_.periods) {
+    if (symbol->Subscribe(kTickKind, period) == 0) {
+      refused(fmt::format("Subscribe({}, {})", kTickKind, period),
+              fmt::format("no subscription of period {}", period));
+    }
+  }
   slot->quote = symbol->CreateQuote();
   if (slot->quote == nullptr) refused("CreateQuote()", "no board row");
   slot->ticks = symbol->CreateTickData(kTickKind);

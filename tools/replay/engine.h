@@ -96,7 +96,7 @@ struct ReplayStats {
   std::int32_t history_days = 0;
   std::int32_t instruments = 0;  // opened through the service
   std::int32_t series = 0;       // bar series held
-  std::int32_t views_refused = 0;
+  std::int32_t refusals = 0;  // views answered null and subscriptions refused
   std::int64_t differences = 0;  // check lines printed
   std::int32_t series_checked = 0;
   double replay_seconds = 0;  // the live replay loop, from the first trade to the last day end
@@ -115,10 +115,10 @@ class Engine {
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
-  // Sets up the proxy side (store reset, spread rules, instruments), opens every instrument
-  // through the service with its subscriptions and views, and feeds the --history-days days.
-  // False with a message in `error` when nothing could be replayed (no service, no instrument
-  // opened).
+  // Once per engine. Sets up the proxy side (store reset, spread rules, instruments), opens every
+  // instrument through the service with its subscriptions and views, and feeds the --history-days
+  // days. False with a message in `error` when nothing could be replayed (no service, no
+  // instrument opened, no day left after the history days).
   bool Open(std::string* error);
   // Replays the remaining days through the feed and the host, with the day-end steps after each
   // day. False when the run was stopped (--strict and a refused trade).
@@ -180,7 +180,8 @@ class Engine {
   std::size_t first_live_day_ = 0;
   std::unique_ptr<Board> board_;        // null under --quiet
   std::unique_ptr<Progress> progress_;  // while Replay runs
-  // A view call the library answered with null, reported once for every instrument it hit.
+  // A call the library refused (a view answered null, a subscription 0), reported once for every
+  // instrument it hit.
   struct RefusedView {
     std::string call;
     std::string consequence;

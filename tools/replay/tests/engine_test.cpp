@@ -317,7 +317,7 @@ TEST(EngineTest, RefusedSymbolsAndViewsAreReportedOnceAndSkipped) {
     });
   };
   EXPECT_EQ(count("0050: the library could not open the symbol"), 1) << captured.err;
-  EXPECT_EQ(count("nq_replay: warning: CreateBarSeries(1, 3) gave null for 2330, TSE01, TXF06, "
+  EXPECT_EQ(count("nq_replay: warning: CreateBarSeries(1, 3) was refused for 2330, TSE01, TXF06, "
                   "TXO17800F4, USDTWD: no bars of period 3"),
             1)
       << captured.err;
