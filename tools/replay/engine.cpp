@@ -168,7 +168,6 @@ struct Engine::SeriesSlot {
 
 // One instrument of the market: its number at the feed and what the host holds of it.
 struct Engine::InstrumentSlot {
-  std::int32_t index = 0;  // in the market
   const nqtools::Instrument* instrument = nullptr;
   int feed = -1;  // the feed's number; -1 when the feed did not take it
   // Owned; null when not opened or refused.
@@ -249,7 +248,6 @@ bool Engine::Open(std::string* error) {
   const auto& instruments = session_.market.instruments;
   for (std::size_t i = 0; i < instruments.size(); ++i) {
     auto slot = std::make_unique<InstrumentSlot>();
-    slot->index = static_cast<std::int32_t>(i);
     slot->instrument = &instruments[i];
     slot->feed = feed_.AddInstrument(instruments[i].def, instruments[i].lot_size,
                                      instruments[i].reference_price);
@@ -559,7 +557,7 @@ BoardRow Engine::Row(const InstrumentSlot& slot) {
 }
 
 void Engine::EndOfDay(std::int32_t day) {
-  if (options_.check) CheckDay(day);
+  if (options_.check) CheckDay();
   if (output_.write_files) WriteDayBars(day);
   if (board_) {
     MakeRoom(false);
@@ -582,8 +580,7 @@ void Engine::DayChange() {
   }
 }
 
-void Engine::CheckDay(std::int32_t day) {
-  (void)day;
+void Engine::CheckDay() {
   for (auto& slot : slots_) {
     if (!slot->fold) continue;
     for (SeriesSlot& s : slot->series) {

@@ -149,7 +149,7 @@ class Engine {
   bool ReplayDay(std::size_t day_index, const std::vector<std::size_t>& trades);
   void EndOfDay(std::int32_t day);
   void DayChange();
-  void CheckDay(std::int32_t day);
+  void CheckDay();
   void WriteDayBars(std::int32_t day);
   void WriteFinalBars();
   void WriteReport();
