@@ -19,8 +19,9 @@ class CTickAccessor;
 // CNQTickBuffer implements INQTickBuffer over a CTickRecordBuffer. Refresh(0, 0) fetches records
 // 1 through the newest one the quote reports and folds them all into new bars; Refresh(x, 1)
 // fetches the records from the fold mark (one past the last record folded) through the newest one
-// and folds only those onto the bars held; any other call refetches what the proxy holds and
-// folds everything again.
+// and folds only those onto the bars held; any other call fetches records 1 through the proxy's
+// current index and folds them all again, leaving the fold mark just past them, so that the next
+// incremental refresh starts after what was folded.
 //
 // Which set the host sees: GetCount and Dump give the bars when the first raw record carries a
 // time (field 47), else the raw records; GetRecordValue reads bars when the kind's accessor keeps
