@@ -9,6 +9,7 @@
 #include "symbol/symbol.h"
 #include "view/hist_data.h"
 #include "view/min_tick.h"
+#include "view/tick_buffer.h"
 #include "view/tick_data.h"
 
 namespace NQService {
@@ -47,7 +48,7 @@ INQMinTick* CNQSymbol::CreateMinTick() {
 
 INQTickBuffer* CNQSymbol::CreateTickBuffer(std::int32_t tick_kind) {
   if (tick_kind >= kTickBufferKindLimit) return nullptr;
-  return nullptr;
+  return CreateInitialised<CNQTickBuffer>(tick_kind, this);
 }
 
 INQBarSeries* CNQSymbol::CreateBarSeries(std::int32_t, std::int32_t) { return nullptr; }

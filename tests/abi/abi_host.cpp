@@ -10,10 +10,12 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +32,7 @@ using NQService::INQQuote;
 using NQService::INQQuoteList;
 using NQService::INQService;
 using NQService::INQSymbol;
+using NQService::INQTickBuffer;
 using NQService::INQTickData;
 using NQService::INQUIObserver;
 using NQService::NO_VALUE;
@@ -245,6 +248,16 @@ TEST(AbiSlotTest, HeaderSlotsAreWhereHostsCallThem) {
       {"INQHistData::GetBarRecord", SlotOf(&INQHistData::GetBarRecord), 9},
       {"INQHistData::GetTickRecord", SlotOf(&INQHistData::GetTickRecord), 10},
       {"INQHistData::Fetch", SlotOf(&INQHistData::Fetch), 11},
+      {"INQTickBuffer::ReservedA", SlotOf(&INQTickBuffer::ReservedA), 0},
+      {"INQTickBuffer::Release", SlotOf(&INQTickBuffer::Release), 1},
+      {"INQTickBuffer::GetCount", SlotOf(&INQTickBuffer::GetCount), 2},
+      {"INQTickBuffer::GetRecordValue", SlotOf(&INQTickBuffer::GetRecordValue), 3},
+      {"INQTickBuffer::Refresh", SlotOf(&INQTickBuffer::Refresh), 4},
+      {"INQTickBuffer::RefreshQuote", SlotOf(&INQTickBuffer::RefreshQuote), 5},
+      {"INQTickBuffer::Reset", SlotOf(&INQTickBuffer::Reset), 6},
+      {"INQTickBuffer::ClearBuffer", SlotOf(&INQTickBuffer::ClearBuffer), 7},
+      {"INQTickBuffer::UpdateData", SlotOf(&INQTickBuffer::UpdateData), 8},
+      {"INQTickBuffer::Dump", SlotOf(&INQTickBuffer::Dump), 9},
       {"INQMinTick::ReservedA", SlotOf(&INQMinTick::ReservedA), 0},
       {"INQMinTick::Release", SlotOf(&INQMinTick::Release), 1},
       {"INQMinTick::GetCount", SlotOf(&INQMinTick::GetCount), 2},
@@ -435,6 +448,75 @@ TEST_F(AbiHostTest, TickDataSlotsByPosition) {
   INQTickData* other = future->CreateTickData(2);
   ASSERT_NE(other, nullptr);
   other->Refresh(0, 0);
+  EXPECT_EQ(other->GetCount(), 0);
+  other->Release();
+  future->Release();
+  EXPECT_EQ(abi_feed::OpenHandles(), 0);
+}
+
+// The raw tick buffer of the future's tick kind 1 (one minute of ticks: one bar), every slot
+// called by position; the dump runs with a temporary folder as the current directory.
+TEST_F(AbiHostTest, TickBufferSlotsByPosition) {
+  INQSymbol* future = service_->CreateSymbol(abi_feed::kFutureCode);
+  ASSERT_NE(future, nullptr);
+  const auto create = VtableEntry<void* (*)(void*, std::int32_t)>(future, 24);
+  EXPECT_EQ(create(future, 54), nullptr);
+  void* buffer = create(future, 1);
+  ASSERT_NE(buffer, nullptr);
+  const auto int_slot = [buffer](int slot) {
+    return VtableEntry<std::int32_t (*)(void*)>(buffer, slot)(buffer);
+  };
+  const auto value = VtableEntry<std::int32_t (*)(void*, std::int32_t, std::int32_t)>(buffer, 3);
+  const auto refresh = VtableEntry<std::int32_t (*)(void*, std::int32_t, std::int32_t)>(buffer, 4);
+
+  EXPECT_EQ(int_slot(0), 0);
+  EXPECT_EQ(int_slot(2), 0);  // nothing fetched yet
+  EXPECT_EQ(value(buffer, 0, 48), NO_VALUE);
+  EXPECT_EQ(int_slot(9), 0);  // nothing to dump
+
+  EXPECT_EQ(refresh(buffer, 0, 0), 1);
+  ASSERT_EQ(int_slot(2), 1);
+  EXPECT_EQ(value(buffer, 0, 47), abi_feed::TickTime(abi_feed::kFutureTicks));
+  EXPECT_EQ(value(buffer, 0, 48), abi_feed::TickPrice(abi_feed::kFutureTicks));
+  EXPECT_EQ(value(buffer, 1, 48), NO_VALUE);
+
+  // Incremental: one fetch of the new records, folded into the open bar.
+  abi_feed::AppendFutureTicks(abi_feed::kFutureTicks + 1, abi_feed::kFutureTicks + 2);
+  const int fetches = abi_feed::ProxyCalls("NQGetSymbolTick");
+  EXPECT_EQ(refresh(buffer, abi_feed::kFutureTicks, 1), 1);
+  EXPECT_EQ(abi_feed::ProxyCalls("NQGetSymbolTick"), fetches + 1);
+  EXPECT_EQ(int_slot(2), 1);
+  EXPECT_EQ(value(buffer, 0, 48), abi_feed::TickPrice(abi_feed::kFutureTicks + 2));
+
+  const int quotes = abi_feed::ProxyCalls("NQGetSymbolQuote");
+  EXPECT_EQ(int_slot(5), 1);  // RefreshQuote
+  EXPECT_EQ(abi_feed::ProxyCalls("NQGetSymbolQuote"), quotes + 1);
+  VtableEntry<void (*)(void*, std::int32_t)>(buffer, 8)(buffer, 2);
+  EXPECT_EQ(abi_feed::ProxyCalls("NQSymbolUpdateData"), 1);
+
+  // Record kind 10 prints no lines: Dump makes the folder Log and no file.
+  std::string folder = (std::filesystem::temp_directory_path() / "nqabi-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(folder);
+  EXPECT_EQ(int_slot(9), 1);
+  std::filesystem::current_path(previous);
+  EXPECT_TRUE(std::filesystem::is_directory(folder + "/Log"));
+  EXPECT_TRUE(std::filesystem::is_empty(folder + "/Log"));
+  std::filesystem::remove_all(folder);
+
+  EXPECT_EQ(int_slot(6), 0);  // Reset
+  EXPECT_EQ(int_slot(2), 0);
+  EXPECT_EQ(refresh(buffer, 0, 0), 1);
+  EXPECT_EQ(VtableEntry<std::int32_t (*)(void*, std::int32_t)>(buffer, 7)(buffer, 3), 1);
+  EXPECT_EQ(abi_feed::ProxyCalls("NQSymbolClearBuffer"), 1);
+  EXPECT_EQ(int_slot(2), 0);
+  VtableEntry<void (*)(void*)>(buffer, 1)(buffer);  // Release
+
+  // A tick kind the symbol does not list: the buffer is made but never starts a refresh.
+  INQTickBuffer* other = future->CreateTickBuffer(2);
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(other->Refresh(0, 0), 0);
   EXPECT_EQ(other->GetCount(), 0);
   other->Release();
   future->Release();

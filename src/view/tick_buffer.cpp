@@ -1,0 +1,250 @@
+#include "view/tick_buffer.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <ctime>
+#include <new>
+
+#include "accessor/accessor_registry.h"
+#include "accessor/minute_bars.h"
+#include "common/record_alloc.h"
+#include "common/shared_resources.h"
+#include "log/log_file.h"
+#include "symbol/quote.h"
+#include "symbol/symbol.h"
+#include "view/fetch_range.h"
+
+namespace NQService {
+namespace {
+
+// Seconds a dump's log file waits before timed flushing; its Close writes everything long before.
+constexpr std::int32_t kDumpFlushPeriod = 30;
+
+// The local time as "YYYYmmddHHMMSS"; empty when it cannot be had.
+std::string LocalStamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local;
+  char text[32];
+  if (::localtime_r(&now, &local) == nullptr ||
+      std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &local) == 0) {
+    return std::string();
+  }
+  return text;
+}
+
+// The process's current directory; false when it cannot be read or is longer than PATH_MAX.
+bool CurrentDirectory(std::string* out) {
+  char path[PATH_MAX];
+  if (::getcwd(path, sizeof path) == nullptr || path[0] != '/') return false;
+  out->assign(path);
+  return true;
+}
+
+}  // namespace
+
+CNQTickBuffer::CNQTickBuffer(std::int32_t tick_kind, CNQSymbol* symbol)
+    : tick_kind_(tick_kind), symbol_(symbol), records_(tick_kind, symbol) {}
+
+CNQTickBuffer::~CNQTickBuffer() {
+  quote_.reset();
+  FreeMinuteBars();
+  FreeBuffer();
+}
+
+std::int32_t CNQTickBuffer::Init() {
+  try {
+    quote_.reset(new (std::nothrow) CNQQuote(symbol_));
+  } catch (...) {
+    quote_.reset();
+  }
+  return quote_ != nullptr ? 1 : 0;
+}
+
+void CNQTickBuffer::Release() { delete this; }
+
+std::int32_t CNQTickBuffer::ReservedA() { return 0; }
+
+std::int32_t CNQTickBuffer::FreeBuffer() { return records_.FreeBuffer(); }
+
+void CNQTickBuffer::FreeMinuteBars() {
+  RecordFree(bars_);
+  bars_ = nullptr;
+  bar_count_ = 0;
+  bar_capacity_ = 0;
+  fold_mark_ = 0;
+}
+
+std::int32_t CNQTickBuffer::Reset() {
+  FreeMinuteBars();
+  FreeBuffer();
+  return 0;
+}
+
+std::int32_t CNQTickBuffer::ClearBuffer(std::int32_t mode) {
+  FreeMinuteBars();
+  FreeBuffer();
+  return symbol_ != nullptr ? symbol_->ClearBuffer(mode) : 0;
+}
+
+void CNQTickBuffer::UpdateData(std::int32_t mode) {
+  if (symbol_ != nullptr) symbol_->UpdateData(mode);
+}
+
+std::int32_t CNQTickBuffer::RefreshQuote() {
+  if (quote_ == nullptr) return 0;
+  quote_->Refresh(1);
+  return 1;
+}
+
+bool CNQTickBuffer::Find(std::int32_t* index, const CTickAccessor** accessor) const {
+  if (symbol_ == nullptr) return false;
+  const std::int32_t p = symbol_->FindTickKindIndex(tick_kind_);
+  if (p < 0) return false;
+  const CAccessorRegistry* registry = SharedAccessorRegistry();
+  if (registry == nullptr) return false;
+  const CTickAccessor* found = registry->GetTickAccessor(symbol_->TickRecordKind(p) - 1);
+  if (found == nullptr) return false;
+  *index = p;
+  *accessor = found;
+  return true;
+}
+
+bool CNQTickBuffer::HoldsData() const {
+  return records_.RequestKind() == tick_kind_ && records_.buffer() != nullptr;
+}
+
+bool CNQTickBuffer::FirstRecordHasTime(const CTickAccessor* accessor) const {
+  // HeldRecords() >= 1 means a read of the whole layout from record 1 stays inside the buffer.
+  if (records_.HeldRecords() < 1) return false;
+  return accessor->GetValue(records_.buffer(), 47) != NO_VALUE;
+}
+
+std::int32_t CNQTickBuffer::BarStride(std::int32_t index) const {
+  const std::int32_t size = MinuteBarSize(symbol_->TickRecordKind(index));
+  return size > 0 ? size : records_.RecordSize();
+}
+
+std::int32_t CNQTickBuffer::RawLimit(std::int32_t index, std::int32_t stride) const {
+  if (records_.buffer() == nullptr || stride <= 0) return 0;
+  const std::int32_t limit = std::min(records_.CurrentIndexAt(index), records_.HeldRecords());
+  return std::clamp(limit, 0, records_.capacity() / stride);
+}
+
+std::int32_t CNQTickBuffer::GetCount() {
+  std::int32_t p = -1;
+  const CTickAccessor* accessor = nullptr;
+  if (!Find(&p, &accessor) || !HoldsData()) return 0;
+  return FirstRecordHasTime(accessor) ? bar_count_ : records_.CurrentIndexAt(p);
+}
+
+std::int32_t CNQTickBuffer::GetRecordValue(std::int32_t index, std::int32_t field_id) {
+  if (index < 0) return NO_VALUE;
+  std::int32_t p = -1;
+  const CTickAccessor* accessor = nullptr;
+  if (!Find(&p, &accessor) || !HoldsData()) return NO_VALUE;
+  if (accessor->HasMinuteBars() != 0) {
+    // The fold keeps one bar slot free, so bar_count_ < bar_capacity_ whenever bars exist.
+    if (bars_ == nullptr || index >= std::min(bar_count_, bar_capacity_)) return NO_VALUE;
+    const auto* bar = static_cast<const std::uint8_t*>(bars_) +
+                      static_cast<std::size_t>(index) * static_cast<std::size_t>(BarStride(p));
+    return accessor->GetValue(bar, field_id);
+  }
+  if (index >= std::min(records_.CurrentIndexAt(p), records_.HeldRecords())) return NO_VALUE;
+  return accessor->GetValue(records_.buffer() + static_cast<std::size_t>(index) *
+                                                    static_cast<std::size_t>(records_.RecordSize()),
+                            field_id);
+}
+
+std::int32_t CNQTickBuffer::Refresh(std::int32_t first, std::int32_t count) {
+  TickFetchPoint point;
+  if (!records_.Locate(quote_.get(), &point)) return 0;
+  std::int32_t window_start = 0;
+  std::int32_t window_count = 0;
+  if (first == 0 && count == 0) {
+    window_start = 1;
+    window_count = point.latest;
+  } else if (count == 1) {
+    MergeFetchRange(fold_mark_, point.latest, 1, &window_start, &window_count);
+  }
+  if (records_.Fetch(point, window_start, window_count) == TickFetchResult::kRefused) return 1;
+
+  const bool rebuild = count != 1;
+  if (rebuild && (window_start <= 0 || window_count <= 0)) {
+    // Without a window the fetch asked for records 1 through the proxy's current index, which is
+    // now the readable count, and the rebuild folds them all: the fold mark goes just past them,
+    // so that the next incremental refresh neither folds the newest record a second time nor
+    // skips the records that arrive before it.
+    window_start = 1;
+    window_count = records_.RequestCount();
+  }
+  FoldMinuteBars(window_start, window_count, rebuild);
+  return 1;
+}
+
+void CNQTickBuffer::FoldMinuteBars(std::int32_t start, std::int32_t count, bool rebuild) {
+  std::int32_t p = -1;
+  const CTickAccessor* accessor = nullptr;
+  if (!Find(&p, &accessor)) return;
+  if (accessor->HasMinuteBars() == 0) return;
+
+  const std::uint8_t* raw = records_.buffer();
+  const std::int32_t stride = BarStride(p);
+  // The fold reads record 1 whenever it starts the bars, and records at `stride` bytes each.
+  const std::int32_t limit = RawLimit(p, stride);
+  if (rebuild) {
+    FreeMinuteBars();
+    if (raw != nullptr && records_.capacity() >= stride) {
+      accessor->BuildMinuteBars(raw, 0, limit, &bars_, &bar_count_, &bar_capacity_);
+    }
+  } else if (count > 0 && std::int64_t{start} + count > fold_mark_) {
+    const std::int64_t from = std::int64_t{start} - 1;
+    const std::int64_t upto = std::min<std::int64_t>(from + count, limit);
+    if (raw != nullptr && from >= 0 && upto > from) {
+      accessor->BuildMinuteBars(raw, static_cast<std::int32_t>(from),
+                                static_cast<std::int32_t>(upto - from), &bars_, &bar_count_,
+                                &bar_capacity_);
+    }
+  }
+  RaiseMark(&fold_mark_, start, count);
+}
+
+std::string CNQTickBuffer::DumpFileName(const std::string& stamp, const std::string& code,
+                                        std::int32_t tick_kind) {
+  std::string safe = code;
+  for (char& c : safe) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '/' || c == '\\' || byte < 0x20 || byte == 0x7F) c = '_';
+  }
+  return stamp + "-" + safe + "-" + std::to_string(tick_kind);
+}
+
+std::int32_t CNQTickBuffer::Dump() {
+  std::int32_t p = -1;
+  const CTickAccessor* accessor = nullptr;
+  if (!Find(&p, &accessor) || !HoldsData()) return 0;
+  try {
+    std::string directory;
+    if (!CurrentDirectory(&directory)) return 0;
+    if (directory.back() != '/') directory += '/';
+    directory += "Log";
+    const std::string name = DumpFileName(LocalStamp(), symbol_->GetCode(), tick_kind_);
+
+    CLogFile log(directory.c_str(), name.c_str(), kDumpFlushPeriod);
+    if (!log.IsRefused()) {
+      if (FirstRecordHasTime(accessor)) {
+        accessor->DumpRecords(&log, bars_, bars_ != nullptr ? bar_count_ : 0);
+      } else {
+        accessor->DumpRecords(&log, records_.buffer(), RawLimit(p, BarStride(p)));
+      }
+    }
+    const bool written = log.Close();
+    return !log.IsRefused() && written ? 1 : 0;
+  } catch (...) {
+    // The log file or the texts could not be created: nothing was written.
+    return 0;
+  }
+}
+
+}  // namespace NQService
