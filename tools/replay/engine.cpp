@@ -684,13 +684,35 @@ void Engine::DumpBuffers() {
     ++stats_.files_failed;
     return;
   }
+  // A buffer whose record kind has no dump lines answers 1 and writes no file: tell them apart by
+  // the files in the folder.
+  const auto files = [] {
+    std::error_code ignored;
+    std::size_t n = 0;
+    for (std::filesystem::directory_iterator it("Log", ignored), end; !ignored && it != end;
+         it.increment(ignored)) {
+      ++n;
+    }
+    return n;
+  };
+  std::string without;
   for (auto& slot : slots_) {
     if (slot->buffer == nullptr) continue;
-    if (slot->buffer->Dump() == 1) {
-      ++stats_.files_written;
+    const std::size_t before = files();
+    const std::int32_t written = slot->buffer->Dump();
+    const std::string& code = slot->instrument->def.code;
+    if (written == 1 && files() > before) {
+      ++stats_.dumps_written;
+    } else if (written == 1) {
+      without += (without.empty() ? "" : ", ") + code;
     } else {
-      Warn(fmt::format("{}: the tick buffer wrote no dump", slot->instrument->def.code));
+      Warn(fmt::format("{}: the tick buffer had nothing to dump", code));
     }
+  }
+  if (!without.empty()) {
+    Warn(fmt::format("no dump file for {}: the library writes no dump lines for their tick "
+                     "record kinds",
+                     without));
   }
   std::filesystem::current_path(back, ec);
   if (ec) Warn(fmt::format("cannot return to {}: {}", back.string(), ec.message()));
@@ -771,7 +793,10 @@ std::string Engine::Summary() const {
                           options_.out_dir, options_.out_dir);
     }
     text += fmt::format("report: {}\n", ReportPath(options_.out_dir));
-    if (options_.dump) text += fmt::format("dumps: {}/Log\n", options_.out_dir);
+    if (options_.dump) {
+      text += fmt::format("dumps: {} in {}/Log\n", Plural(stats_.dumps_written, "file", "files"),
+                          options_.out_dir);
+    }
   }
   return text;
 }

@@ -100,7 +100,8 @@ struct ReplayStats {
   std::int64_t differences = 0;  // check lines printed
   std::int32_t series_checked = 0;
   double replay_seconds = 0;  // the live replay loop, from the first trade to the last day end
-  std::int32_t files_written = 0;
+  std::int32_t files_written = 0;  // CSV files and the report
+  std::int32_t dumps_written = 0;  // tick dump files
   std::int32_t files_failed = 0;
 };
 

@@ -238,6 +238,28 @@ TEST(EngineTest, ReplaysTheBundledSessionShowsEachDaysBoardAndLeavesNothingOpen)
             std::string::npos)
       << captured.out;
   EXPECT_TRUE(std::filesystem::exists(dir.Sub("out/report.html")));
+
+  // --dump: the tick buffers' dumps land in out/Log. Of the bundled tick record kinds only
+  // TXF06's has dump lines: one line per minute bar of the last day, whose ticks the buffer
+  // holds; the others are named in one warning.
+  EXPECT_EQ(stats.dumps_written, 1);
+  std::vector<std::string> dumps;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Sub("out/Log"))) {
+    dumps.push_back(entry.path().string());
+  }
+  ASSERT_EQ(dumps.size(), 1u);
+  EXPECT_NE(dumps[0].find("-TXF06-1.log"), std::string::npos) << dumps[0];
+  std::set<std::int32_t> minutes;
+  for (const Trade& trade : session.trades) {
+    if (session.market.instruments[trade.instrument].def.code == "TXF06" &&
+        trade.trading_date == 20240604) {
+      minutes.insert(trade.trading_seconds / 60);
+    }
+  }
+  EXPECT_EQ(Lines(ReadFile(dumps[0])).size(), minutes.size());
+  EXPECT_NE(captured.err.find("no dump file for 2330, 0050, TSE01, TXO17800F4, USDTWD"),
+            std::string::npos)
+      << captured.err;
 }
 
 // The CSV rows of a few minutes, folded by hand from rows of sample_session.csv.
