@@ -1,14 +1,14 @@
-// nq_replay at scale. The input side: reading a trades file and generating one, each against a plain
-// baseline that does the least the same work needs (split lines and convert numbers; print rows).
-// The engine: a replay with the host refreshing every view and series against the market feed
-// alone, and the cost per trade of a long session against a short one (what is already held must
-// not make a trade dearer).
+// nq_replay at scale. The input side: reading a trades file and generating one, each against a
+// plain baseline that does the least the same work needs (split lines and convert numbers; print
+// rows). The engine: a replay with the host refreshing every view and series against the market
+// feed alone, and the cost per trade of a long session against a short one (what is already held
+// must not make a trade dearer).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <charconv>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -156,8 +156,8 @@ const replay::Session& ReplaySession(std::int64_t trades) {
   std::unique_ptr<replay::Session>& session = sessions[trades];
   if (session) return *session;
   session = std::make_unique<replay::Session>();
-  replay::GenerateOptions generate = Workspace::Options(
-      Shared().path() + "/replay-" + std::to_string(trades));
+  replay::GenerateOptions generate =
+      Workspace::Options(Shared().path() + "/replay-" + std::to_string(trades));
   generate.instruments = kReplayInstruments;
   generate.days = kReplayDays;
   generate.trades_per_day =
@@ -167,8 +167,7 @@ const replay::Session& ReplaySession(std::int64_t trades) {
   options.market_path = generate.dir + "/market.json";
   options.trades_path = generate.dir + "/trades.csv";
   if (!replay::Generate(Shared().base(), generate, nullptr, &error) ||
-      !replay::LoadSession(options, session.get(), nullptr, &error,
-                           [](const std::string&) {})) {
+      !replay::LoadSession(options, session.get(), nullptr, &error, [](const std::string&) {})) {
     std::fprintf(stderr, "bench: %s\n", error.c_str());
   }
   std::string note;

@@ -55,8 +55,8 @@ constexpr std::int64_t kClockStride = 64;
 // Zones whose wall clock is UTC itself.
 bool IsUtcName(const std::string& name) {
   static constexpr std::array<const char*, 10> kNames = {
-      "UTC", "Etc/UTC", "GMT", "Etc/GMT", "Zulu", "Etc/Zulu", "Universal", "Etc/Universal", "UCT",
-      "Etc/UCT"};
+      "UTC",      "Etc/UTC",   "GMT",           "Etc/GMT", "Zulu",
+      "Etc/Zulu", "Universal", "Etc/Universal", "UCT",     "Etc/UCT"};
   return std::any_of(kNames.begin(), kNames.end(),
                      [&name](const char* utc) { return name == utc; });
 }
@@ -289,9 +289,10 @@ void Engine::OpenInstrument(InstrumentSlot* slot) {
   const std::string& code = slot->instrument->def.code;
   INQSymbol* symbol = service_.service->CreateSymbol(code.c_str());
   if (symbol == nullptr) {
-    Warn(fmt::format("{}: the library could not open the symbol (CreateSymbol gave null); the "
-                     "replay goes on without it",
-                     code));
+    Warn(
+        fmt::format("{}: the library could not open the symbol (CreateSymbol gave null); the "
+                    "replay goes on without it",
+                    code));
     return;
   }
   slot->symbol = symbol;
@@ -495,10 +496,9 @@ void Engine::DrawIfDue(std::int32_t day, std::int64_t done, std::int64_t total) 
 }
 
 std::string Engine::BoardTitle(std::int32_t day, const std::string& what) const {
-  return fmt::format("{}  trading day {}  {}",
-                     session_.market.description.empty() ? "nq_replay"
-                                                          : session_.market.description,
-                     day, what);
+  return fmt::format(
+      "{}  trading day {}  {}",
+      session_.market.description.empty() ? "nq_replay" : session_.market.description, day, what);
 }
 
 std::vector<BoardRow> Engine::BoardRows() {
@@ -541,10 +541,9 @@ BoardRow Engine::Row(const InstrumentSlot& slot) {
                      ? "--"
                      : sign + f->FormatPrice(static_cast<std::int32_t>(size), 10,
                                              slot.price_decimals, decimals);
-    row.change_percent =
-        diff == 0 ? std::string("0.00%")
-                  : fmt::format("{:+.2f}%",
-                                static_cast<double>(diff) * 100.0 / static_cast<double>(reference));
+    row.change_percent = diff == 0 ? std::string("0.00%")
+                                   : fmt::format("{:+.2f}%", static_cast<double>(diff) * 100.0 /
+                                                                 static_cast<double>(reference));
   } else {
     row.change = "--";
     row.change_percent = "--";
@@ -584,9 +583,9 @@ void Engine::CheckDay() {
   for (auto& slot : slots_) {
     if (!slot->fold) continue;
     for (SeriesSlot& s : slot->series) {
-      const std::vector<std::string> lines = Check(slot->instrument->def.code, s.period,
-                                                   s.series->GetBars(), s.series->GetCount(),
-                                                   *slot->fold);
+      const std::vector<std::string> lines =
+          Check(slot->instrument->def.code, s.period, s.series->GetBars(), s.series->GetCount(),
+                *slot->fold);
       std::string text;
       for (const std::string& line : lines) text += line + "\n";
       if (!text.empty()) {
@@ -621,9 +620,8 @@ void Engine::WriteDayBars(std::int32_t day) {
   for (auto& slot : slots_) {
     for (SeriesSlot& s : slot->series) {
       const std::vector<Bar> bars = SeriesBars(s.period, s.series, s.series->GetHistoryCount());
-      const std::string path =
-          fmt::format("{}/days/{}/{}-p{}.csv", options_.out_dir, day,
-                      SanitizeFileName(slot->instrument->def.code), s.period);
+      const std::string path = fmt::format("{}/days/{}/{}-p{}.csv", options_.out_dir, day,
+                                           SanitizeFileName(slot->instrument->def.code), s.period);
       WriteOutput(path, BarsCsvText(bars, DecimalsText(slot->display_decimals)));
     }
   }
@@ -710,9 +708,10 @@ void Engine::DumpBuffers() {
     }
   }
   if (!without.empty()) {
-    Warn(fmt::format("no dump file for {}: the library writes no dump lines for their tick "
-                     "record kinds",
-                     without));
+    Warn(
+        fmt::format("no dump file for {}: the library writes no dump lines for their tick "
+                    "record kinds",
+                    without));
   }
   std::filesystem::current_path(back, ec);
   if (ec) Warn(fmt::format("cannot return to {}: {}", back.string(), ec.message()));

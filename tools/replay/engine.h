@@ -96,10 +96,10 @@ struct ReplayStats {
   std::int32_t history_days = 0;
   std::int32_t instruments = 0;  // opened through the service
   std::int32_t series = 0;       // bar series held
-  std::int32_t refusals = 0;  // views answered null and subscriptions refused
+  std::int32_t refusals = 0;     // views answered null and subscriptions refused
   std::int64_t differences = 0;  // check lines printed
   std::int32_t series_checked = 0;
-  double replay_seconds = 0;  // the live replay loop, from the first trade to the last day end
+  double replay_seconds = 0;       // the live replay loop, from the first trade to the last day end
   std::int32_t files_written = 0;  // CSV files and the report
   std::int32_t dumps_written = 0;  // tick dump files
   std::int32_t files_failed = 0;
@@ -110,8 +110,7 @@ struct ReplayStats {
 // outlive the engine.
 class Engine {
  public:
-  Engine(const Session& session, const Options& options, ServiceEntry service,
-         EngineOutput output);
+  Engine(const Session& session, const Options& options, ServiceEntry service, EngineOutput output);
   ~Engine();  // releases what is still held (Close)
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;

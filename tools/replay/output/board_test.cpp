@@ -99,7 +99,6 @@ TEST(BoardTest, TerminalRedrawsInPlaceAtMostTenTimesASecond) {
   EXPECT_EQ(screen.writes[4].rfind("day 2\x1b[K\n", 0), 0u);
 }
 
-
 TEST(ProgressTest, LineTexts) {
   struct Case {
     std::int64_t done;

@@ -77,9 +77,7 @@ class RefusingSymbol : public NQService::INQSymbol {
   std::int32_t RemoveTick(std::int32_t k) override { return real_->RemoveTick(k); }
   std::int32_t AddHistData(std::int32_t p) override { return real_->AddHistData(p); }
   std::int32_t RemoveHistData(std::int32_t p) override { return real_->RemoveHistData(p); }
-  std::int32_t Subscribe(std::int32_t k, std::int32_t p) override {
-    return real_->Subscribe(k, p);
-  }
+  std::int32_t Subscribe(std::int32_t k, std::int32_t p) override { return real_->Subscribe(k, p); }
   std::int32_t Unsubscribe(std::int32_t k, std::int32_t p) override {
     return real_->Unsubscribe(k, p);
   }
@@ -108,9 +106,7 @@ class RefusingSymbol : public NQService::INQSymbol {
     return real_->CreateTickBuffer(k);
   }
   std::int32_t AddQuoteAndTick(std::int32_t k) override { return real_->AddQuoteAndTick(k); }
-  std::int32_t RemoveQuoteAndTick(std::int32_t k) override {
-    return real_->RemoveQuoteAndTick(k);
-  }
+  std::int32_t RemoveQuoteAndTick(std::int32_t k) override { return real_->RemoveQuoteAndTick(k); }
   NQService::INQBarSeries* CreateBarSeries(std::int32_t k, std::int32_t p) override {
     if (service_->periods().count(p) != 0) return nullptr;
     return real_->CreateBarSeries(k, p);
@@ -155,8 +151,7 @@ Session BundledSession() {
   Options options;
   Session session;
   std::string error;
-  EXPECT_TRUE(LoadSession(options, &session, nullptr, &error, [](const std::string&) {}))
-      << error;
+  EXPECT_TRUE(LoadSession(options, &session, nullptr, &error, [](const std::string&) {})) << error;
   EXPECT_TRUE(UseExchangeTimeZone(session.market, options.format, nullptr, &error)) << error;
   return session;
 }
@@ -295,7 +290,8 @@ TEST(EngineTest, BarsOfChosenMinutesEqualAHandFold) {
       // 09:00:11 32.4559 x1; 09:03:24 32.4559 x3, 09:03:40 32.4560 x3; 09:04:03 32.4560 x8,
       // 09:04:15 32.4561 x60.
       {"bars/USDTWD-p2.csv",
-       {"date,time,open,high,low,close,volume", "20240603,09:00:00,32.4559,32.4559,32.4559,32.4559,1",
+       {"date,time,open,high,low,close,volume",
+        "20240603,09:00:00,32.4559,32.4559,32.4559,32.4559,1",
         "20240603,09:03:00,32.4559,32.4560,32.4559,32.4560,6",
         "20240603,09:04:00,32.4560,32.4561,32.4560,32.4561,68"}},
       // TXF06's night session after midnight stays on the trading day it opened on, its hours
@@ -383,11 +379,11 @@ TEST(EngineTest, FeedRefusalsNameTheLineAndStrictStopsThere) {
               c.status);
     EXPECT_EQ(stats.trades_replayed, c.replayed);
     EXPECT_EQ(stats.trades_refused, c.refused);
-    EXPECT_NE(captured.err.find(read.path +
-                                ":4: the market feed refused this trade of 2330 (trading day "
-                                "20400102, 09:00:01): its time lies past the feed's 32-bit "
-                                "clock (2038-01-19)"),
-              std::string::npos)
+    EXPECT_NE(
+        captured.err.find(read.path + ":4: the market feed refused this trade of 2330 (trading day "
+                                      "20400102, 09:00:01): its time lies past the feed's 32-bit "
+                                      "clock (2038-01-19)"),
+        std::string::npos)
         << captured.err;
     EXPECT_EQ(captured.err.find(":5:") == std::string::npos, c.strict) << captured.err;
     EXPECT_NE(captured.out.find(c.strict ? "refused by the market feed: 1 trade\n"
@@ -466,8 +462,8 @@ TEST(PacerTest, WaitsByTheGapsOverTheSpeed) {
   pacer.Wait(3'705'000, false);                // a break of an hour: the longest wait, then on
   pacer.Wait(3'706'000, false);                // 0.1 s after the re-anchored trade
   pacer.Wait(90'000'000, true);                // a new day: at once
-  EXPECT_EQ(sleeps, (std::vector<std::int64_t>{100'000'000, 100'000'000, 2'000'000'000,
-                                               100'000'000}));
+  EXPECT_EQ(sleeps,
+            (std::vector<std::int64_t>{100'000'000, 100'000'000, 2'000'000'000, 100'000'000}));
 }
 
 }  // namespace
