@@ -153,6 +153,11 @@ class CNQSymbol final : public INQSymbol {
   NQSymbolInfo info_{};
   std::int32_t handle_ = 0;
   NQSymbolBaseAttr base_{};
+  // The second code as GetAltCode hands it out and IsCode compares it: zero-terminated, at most
+  // 69 characters. Points into the attribute block when the proxy's text ends inside its field
+  // (or before Open), else at alt_code_copy_, the text cut to the field.
+  const char* alt_code_ = reinterpret_cast<const char*>(info_.bytes) + NQSymbolInfo::kAltCode;
+  std::array<char, NQSymbolBaseAttr::kAltCodeSize> alt_code_copy_{};
   // Nonzero while this object holds a subscription: per tick-kind index, and per period p at
   // position p - 1.
   std::array<std::int32_t, kMaxTickKinds> tick_flags_{};
