@@ -42,7 +42,8 @@ class CNQQuote final : public INQQuote {
   // 1 when the proxy delivered the quote; 0 when there is nothing to fetch, no memory, or the
   // proxy refused. Allocates only when the buffer must grow.
   std::int32_t Refresh(std::int32_t unused) override;
-  // Allocates nothing.
+  // Allocates nothing while the service's accessor registry exists; a read while it does not (the
+  // first read of the process, or the first after wzNQServiceRelease) builds it.
   std::int32_t GetValue(std::int32_t field_id) override;
   void ReservedC(std::int32_t a, std::int32_t b) override;
   // Frees the record buffer. Last slot of the table.

@@ -148,11 +148,13 @@ std::int32_t CNQSymbol::RemoveTick(std::int32_t tick_kind) {
   return 1;
 }
 
-// MapPeriod gives 0 for every period outside 1..16, so the range test below also keeps the flag
-// position p - 1 inside the table.
+static_assert(CNQSymbol::kHistFlagCount >= CNQSymbol::kMaxPeriod, "every period has a flag");
+
+// MapPeriod gives 0 for every period outside 1..16; the test against the history flag table keeps
+// the position p - 1 inside it whatever MapPeriod answers.
 std::int32_t CNQSymbol::AddHistData(std::int32_t period) {
   const std::int32_t p = MapPeriod(period);
-  if (handle_ == 0 || p < 1 || p > kMaxTickKinds) return 0;
+  if (handle_ == 0 || p < 1 || p > kHistFlagCount) return 0;
   if (hist_flags_[p - 1] != 0) return 1;
   if (NQSymbolAddHistData(handle_, p) == 0) return 0;
   hist_flags_[p - 1] = 1;
@@ -161,7 +163,7 @@ std::int32_t CNQSymbol::AddHistData(std::int32_t period) {
 
 std::int32_t CNQSymbol::RemoveHistData(std::int32_t period) {
   const std::int32_t p = MapPeriod(period);
-  if (handle_ == 0 || p < 1 || p > kMaxTickKinds || hist_flags_[p - 1] == 0) return 0;
+  if (handle_ == 0 || p < 1 || p > kHistFlagCount || hist_flags_[p - 1] == 0) return 0;
   NQSymbolRemoveHistData(handle_, p);
   hist_flags_[p - 1] = 0;
   return 1;

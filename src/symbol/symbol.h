@@ -27,6 +27,8 @@ class CNQSymbol final : public INQSymbol {
  public:
   // Highest period number: 1 is the tick period, 2..7 minute, 8..16 day-class periods.
   static constexpr std::int32_t kMaxPeriod = 16;
+  // Positions of the history flag table (period p at position p - 1); more than kMaxPeriod.
+  static constexpr std::int32_t kHistFlagCount = 22;
   // Tick kind numbers from this one on have no raw tick buffer.
   static constexpr std::int32_t kTickBufferKindLimit = 54;
 
@@ -161,7 +163,7 @@ class CNQSymbol final : public INQSymbol {
   // Nonzero while this object holds a subscription: per tick-kind index, and per period p at
   // position p - 1.
   std::array<std::int32_t, kMaxTickKinds> tick_flags_{};
-  std::array<std::int32_t, kMaxTickKinds> hist_flags_{};
+  std::array<std::int32_t, kHistFlagCount> hist_flags_{};
 };
 
 }  // namespace NQService
