@@ -53,8 +53,16 @@ class CRecordLayout {
 
   // Value of field `id` of the record at `record` (at least `covers` bytes), or NO_VALUE.
   std::int32_t Read(const void* record, std::int32_t id) const {
+    return InRange(id) ? ReadInRange(record, id) : NO_VALUE;
+  }
+
+  // Whether `id` may name a field of some kind; every other id reads as NO_VALUE.
+  static bool InRange(std::int32_t id) {
+    return static_cast<std::uint32_t>(id) < static_cast<std::uint32_t>(kFieldIdLimit);
+  }
+  // Read for an `id` that InRange accepts.
+  std::int32_t ReadInRange(const void* record, std::int32_t id) const {
     const auto at = static_cast<std::uint32_t>(id);
-    if (at >= static_cast<std::uint32_t>(kFieldIdLimit)) return NO_VALUE;
     const std::uint32_t s = shift[at];
     if (s >= kExact) [[unlikely]]
       return ReadApart(record, at, s);
