@@ -80,8 +80,12 @@ std::int64_t CNQQuote::BuildLayout(std::int64_t* span) {
 
 std::int32_t CNQQuote::Refresh(std::int32_t) {
   if (symbol_ == nullptr) return 0;
-  std::int64_t span = 0;
-  const std::int64_t total = BuildLayout(&span);
+  if (!layout_built_) {
+    layout_total_ = BuildLayout(&layout_span_);
+    layout_built_ = true;
+  }
+  const std::int64_t span = layout_span_;
+  const std::int64_t total = layout_total_;
   // Sizes from outside: a negative one, or a total beyond what a buffer can be, is nothing to
   // fetch (23 signed 16-bit sizes always fit, so the last case only guards the arithmetic).
   if (total <= 0 || span > INT32_MAX) return 0;

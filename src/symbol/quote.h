@@ -100,6 +100,11 @@ class CNQQuote final : public INQQuote {
 
   CNQSymbol* symbol_;  // not owned
   NQQuoteLayout layout_{};
+  // The layout depends on the symbol's attributes alone, which never change once it is open, so
+  // it is built by the first Refresh and kept: BuildLayout's result and span.
+  bool layout_built_ = false;
+  std::int64_t layout_total_ = 0;
+  std::int64_t layout_span_ = 0;
   NQCurrentIndex current_{};
   std::uint8_t* buffer_ = nullptr;    // owned
   std::int32_t capacity_ = 0;         // bytes of buffer_
