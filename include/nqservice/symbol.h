@@ -34,7 +34,9 @@ class INQSymbol {
   virtual void Release() = 0;                                               // slot 0
   // The 140-byte attribute block; valid while the symbol lives. The argument is ignored.
   virtual const NQSymbolInfo* GetBaseAttr(std::int32_t unused) = 0;         // slot 1
-  // The second code inside the attribute block; empty when the symbol has none.
+  // The second code, zero-terminated and at most 69 characters; empty when the symbol has none.
+  // The text inside the attribute block, unless the proxy filled the whole field (then a copy
+  // cut to 69 characters). Valid while the symbol lives.
   virtual const char* GetAltCode() = 0;                                     // slot 2
   virtual std::int32_t AddQuote() = 0;                                      // slot 3
   virtual std::int32_t RemoveQuote() = 0;                                   // slot 4

@@ -315,7 +315,8 @@ class LayoutBuilder {
  private:
   constexpr void AddField(std::int32_t id, std::int32_t offset, std::int32_t width) {
     if (id < 0 || id >= kFieldIdLimit) throw "field id out of range";
-    if (layout_.slot[static_cast<std::size_t>(id)] != 0) throw "field id listed twice";
+    const auto at = static_cast<std::size_t>(id);
+    if (layout_.shift[at] != CRecordLayout::kAbsent) throw "field id listed twice";
     if (offset < 0 || offset + width > layout_.covers || layout_.covers > kMaxCovers) {
       throw "field outside the covered bytes";
     }
@@ -323,10 +324,17 @@ class LayoutBuilder {
       if (used_[static_cast<std::size_t>(b)]) throw "fields overlap";
       used_[static_cast<std::size_t>(b)] = true;
     }
-    const std::uint16_t code = width == 1 ? 1 : width == 2 ? 2 : width == 4 ? 3 : 0;
-    if (code == 0) throw "bad width";
-    layout_.slot[static_cast<std::size_t>(id)] = static_cast<std::uint16_t>(offset << 2 | code);
-    if (offset + width > end_) end_ = offset + width;
+    if (width != 1 && width != 2 && width != 4) throw "bad width";
+    const std::int32_t end = offset + width;
+    if (end >= 4) {
+      // The four bytes ending with the field.
+      layout_.window[at] = static_cast<std::uint16_t>(end - 4);
+      layout_.shift[at] = static_cast<std::uint8_t>(32 - 8 * width);
+    } else {
+      layout_.window[at] = static_cast<std::uint16_t>(offset);
+      layout_.shift[at] = static_cast<std::uint8_t>(CRecordLayout::kExact | width);
+    }
+    if (end > end_) end_ = end;
   }
 
   CRecordLayout layout_{};

@@ -30,39 +30,67 @@ struct FieldPlace {
 };
 
 // The layout of one record kind as a dense index by field id. Built at compile time.
+//
+// A read of almost every field is one 32-bit load and one arithmetic shift, whatever its width:
+// `window` names the four bytes that end where the field ends, and shifting the loaded word right
+// by `shift` leaves the field, sign-extended. Such a read touches the field and the bytes just
+// before it, never a byte after it. Fields that end before byte 4 have no such window; they and
+// the ids a kind does not carry are marked in `shift` and read apart.
 class CRecordLayout {
  public:
-  // Slot encoding: offset << 2 | width code (0 none, 1 one byte, 2 two bytes, 3 four bytes).
-  std::array<std::uint16_t, kFieldIdLimit> slot{};
+  // `shift` at or above this: not a window read. kAbsent, or kExact | width in bytes (1 or 2), for
+  // a field read at its own offset, kept in `window`.
+  static constexpr std::uint8_t kExact = 0x80;
+  static constexpr std::uint8_t kAbsent = 0xFF;
+
+  // Per field id: where the window starts (or the field, for kExact).
+  std::array<std::uint16_t, kFieldIdLimit> window{};
+  // Per field id: 32 - 8 x width for a window read (0, 16 or 24), else kExact | width or kAbsent.
+  std::array<std::uint8_t, kFieldIdLimit> shift = AllAbsent();
   // Bytes from offset 0 a reader may touch: for quote kinds and tick kinds without minute bars the
   // end of the last field; for tick kinds with minute bars their fixed record size.
   std::int32_t covers = 0;
 
   // Value of field `id` of the record at `record` (at least `covers` bytes), or NO_VALUE.
   std::int32_t Read(const void* record, std::int32_t id) const {
-    if (static_cast<std::uint32_t>(id) >= static_cast<std::uint32_t>(kFieldIdLimit)) {
-      return NO_VALUE;
-    }
-    const std::uint32_t s = slot[static_cast<std::uint32_t>(id)];
-    const std::uint8_t* p = static_cast<const std::uint8_t*>(record) + (s >> 2);
-    switch (s & 3u) {
-      case 1:
-        return LoadI8(p);
-      case 2:
-        return LoadI16(p);
-      case 3:
-        return LoadI32(p);
-      default:
-        return NO_VALUE;
-    }
+    return InRange(id) ? ReadInRange(record, id) : NO_VALUE;
+  }
+
+  // Whether `id` may name a field of some kind; every other id reads as NO_VALUE.
+  static bool InRange(std::int32_t id) {
+    return static_cast<std::uint32_t>(id) < static_cast<std::uint32_t>(kFieldIdLimit);
+  }
+  // Read for an `id` that InRange accepts.
+  std::int32_t ReadInRange(const void* record, std::int32_t id) const {
+    const auto at = static_cast<std::uint32_t>(id);
+    const std::uint32_t s = shift[at];
+    if (s >= kExact) [[unlikely]]
+      return ReadApart(record, at, s);
+    const std::uint8_t* start = static_cast<const std::uint8_t*>(record) + window[at];
+    return static_cast<std::int32_t>(LoadU32(start)) >> s;
   }
 
   // Where field `id` lies; width 0 when the kind does not carry it (also for ids out of range).
   FieldPlace Find(std::int32_t id) const {
-    if (static_cast<std::uint32_t>(id) >= static_cast<std::uint32_t>(kFieldIdLimit)) return {0, 0};
-    const std::uint32_t s = slot[static_cast<std::uint32_t>(id)];
-    static constexpr std::int32_t kWidth[4] = {0, 1, 2, 4};
-    return {static_cast<std::int32_t>(s >> 2), kWidth[s & 3u]};
+    const auto at = static_cast<std::uint32_t>(id);
+    if (at >= static_cast<std::uint32_t>(kFieldIdLimit)) return {0, 0};
+    const std::uint32_t s = shift[at];
+    if (s == kAbsent) return {0, 0};
+    if (s >= kExact) return {window[at], static_cast<std::int32_t>(s & 3u)};
+    const auto width = static_cast<std::int32_t>(4 - s / 8);
+    return {window[at] + 4 - width, width};
+  }
+
+ private:
+  std::int32_t ReadApart(const void* record, std::uint32_t at, std::uint32_t s) const {
+    if (s == kAbsent) return NO_VALUE;
+    const std::uint8_t* p = static_cast<const std::uint8_t*>(record) + window[at];
+    return (s & 3u) == 1 ? LoadI8(p) : LoadI16(p);
+  }
+  static constexpr std::array<std::uint8_t, kFieldIdLimit> AllAbsent() {
+    std::array<std::uint8_t, kFieldIdLimit> all{};
+    all.fill(kAbsent);
+    return all;
   }
 };
 

@@ -7,11 +7,9 @@ namespace NQService {
 
 NQSERVICE_EXPORT INQService* wzNQServiceGetNQService(const std::string& identity) {
   CNQService& service = GetService();
-  try {
-    service.SetIdentity(identity);
-  } catch (...) {
-    // Out of memory: the previous identity stays.
-  }
+  // When the copy runs out of memory the service holds no identity and refuses symbols and lists
+  // until a later call succeeds; the service itself is answered in every case.
+  service.SetIdentity(identity);
   return &service;
 }
 

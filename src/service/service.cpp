@@ -218,9 +218,23 @@ void CNQService::ReservedB(std::int32_t, std::int32_t) {}
 
 // --- Identity -----------------------------------------------------------------------------------
 
-void CNQService::SetIdentity(const std::string& identity) {
-  std::lock_guard<std::mutex> lock(identity_lock_);
-  identity_ = identity;
+bool CNQService::SetIdentity(const std::string& identity) noexcept {
+  // Not held from here until the copy is complete, also if taking the lock fails.
+  identity_held_.store(false, std::memory_order_relaxed);
+  try {
+    std::lock_guard<std::mutex> lock(identity_lock_);
+    try {
+      identity_ = identity;
+    } catch (...) {
+      identity_.clear();
+      identity_held_.store(false, std::memory_order_relaxed);
+      return false;
+    }
+    identity_held_.store(true, std::memory_order_relaxed);
+    return true;
+  } catch (...) {
+    return false;
+  }
 }
 
 std::string CNQService::GetIdentity() const {
@@ -228,14 +242,24 @@ std::string CNQService::GetIdentity() const {
   return identity_;
 }
 
+bool CNQService::CopyIdentity(std::string* out) const {
+  std::lock_guard<std::mutex> lock(identity_lock_);
+  if (!identity_held_.load(std::memory_order_relaxed)) return false;
+  *out = identity_;
+  return true;
+}
+
 // --- Symbols and lists --------------------------------------------------------------------------
 
 // The object under construction is held by a unique_ptr, so that running out of memory on the
-// way (the identity copies) destroys it, and with it any proxy handle it already opened.
+// way (the identity copies) destroys it, and with it any proxy handle it already opened. Without
+// an identity (its last copy ran out of memory) nothing is created and the proxy is not asked.
 INQSymbol* CNQService::CreateSymbol(const char* code) {
   try {
+    std::string identity;
+    if (!CopyIdentity(&identity)) return nullptr;
     auto symbol = std::make_unique<CNQSymbol>();
-    if (symbol->Open(code, GetIdentity()) == 0) return nullptr;
+    if (symbol->Open(code, identity) == 0) return nullptr;
     return symbol.release();
   } catch (...) {
     return nullptr;
@@ -244,8 +268,10 @@ INQSymbol* CNQService::CreateSymbol(const char* code) {
 
 INQQuoteList* CNQService::CreateQuoteList(const char* codes) {
   try {
+    std::string identity;
+    if (!CopyIdentity(&identity)) return nullptr;
     auto list = std::make_unique<CNQQuoteList>();
-    if (list->Init(codes, GetIdentity()) == 0) return nullptr;
+    if (list->Init(codes, identity) == 0) return nullptr;
     return list.release();
   } catch (...) {
     return nullptr;

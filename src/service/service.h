@@ -80,9 +80,11 @@ class CNQService final : public INQService {
   // Frees the registry and the formatter (with its spread rules); a later use builds new ones.
   void ReleaseResources();
 
-  // Replaces the client identity.
-  void SetIdentity(const std::string& identity);
-  // A copy of the client identity (empty until first set).
+  // Replaces the client identity; false when the copy runs out of memory. Then the service holds
+  // no identity at all (not the previous one): CreateSymbol and CreateQuoteList answer null until
+  // a later call succeeds, so that nothing reaches the proxy under an identity the host replaced.
+  bool SetIdentity(const std::string& identity) noexcept;
+  // A copy of the client identity (empty until first set, and while none is held).
   std::string GetIdentity() const;
 
   // Fans one host UI event out to the UI observers. Never throws.
@@ -122,9 +124,16 @@ class CNQService final : public INQService {
   // inside an observer's call fill a table of their own instead.
   std::array<NQNotifyItem, kMaxNotifyItems> scratch_{};
 
-  // Guarded by identity_lock_.
+  // Copies the identity into `*out`; false while none is held. Throws std::bad_alloc.
+  bool CopyIdentity(std::string* out) const;
+
+  // Guarded by identity_lock_. Empty and held at construction.
   mutable std::mutex identity_lock_;
   std::string identity_;
+  // False while SetIdentity runs and after a copy that ran out of memory. Written before the lock
+  // is taken, so that a failure to take it cannot leave the previous identity in use; read under
+  // the lock.
+  std::atomic<bool> identity_held_{true};
 };
 
 // The library's one service object (defined in globals.cpp; use GetService()).

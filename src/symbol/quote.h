@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "accessor/record_layout.h"
 #include "nqservice/symbol.h"
 #include "proxy/riveder.h"
 
@@ -13,7 +14,6 @@ namespace NQService {
 class CAccessorRegistry;
 class CNQSymbol;
 class CQuoteAccessor;
-class CRecordLayout;
 class CTickAccessor;
 
 // CNQQuote implements INQQuote. A refresh lays out what the symbol's quote consists of (its quote
@@ -42,7 +42,8 @@ class CNQQuote final : public INQQuote {
   // 1 when the proxy delivered the quote; 0 when there is nothing to fetch, no memory, or the
   // proxy refused. Allocates only when the buffer must grow.
   std::int32_t Refresh(std::int32_t unused) override;
-  // Allocates nothing.
+  // Allocates nothing while the service's accessor registry exists; a read while it does not (the
+  // first read of the process, or the first after wzNQServiceRelease) builds it.
   std::int32_t GetValue(std::int32_t field_id) override;
   void ReservedC(std::int32_t a, std::int32_t b) override;
   // Frees the record buffer. Last slot of the table.
@@ -59,7 +60,7 @@ class CNQQuote final : public INQQuote {
  private:
   // Rebuilds the layout; the total bytes the proxy will write (0 when there is nothing to
   // fetch, -1 when a size is negative). Also computes the bytes the buffer must span so that
-  // every read of GetValue stays inside it.
+  // every read of GetValue stays inside it, and what GetValue searches.
   std::int64_t BuildLayout(std::int64_t* span);
 
   // One carried tick record that GetValue searches: the leading tick-kind indexes below the
@@ -68,10 +69,42 @@ class CNQQuote final : public INQQuote {
     std::int32_t position;  // tick record kind - 1, the accessor's position
     std::int32_t offset;    // byte offset of the record in the buffer
     std::int32_t end;       // offset + the bytes its accessor may read
+    bool operator==(const CarriedRead&) const = default;
   };
+
+  // One record that GetValue reads, in search order: the quote record, then the carried records
+  // that have an accessor and lie inside the buffer. Read through `table` where the accessor's
+  // read is nothing but that table (see CAccessorRegistry::GetQuoteReadLayout), else through the
+  // accessor itself. Not owned.
+  struct Source {
+    const CRecordLayout* table;
+    std::int32_t offset;          // of the record in the buffer
+    const CQuoteAccessor* quote;  // for the quote record, when `table` is null
+    const CTickAccessor* tick;    // for a carried record, when `table` is null
+  };
+
+  // Forgets the accessors, so that the next read looks them up again.
+  void Unbind();
+  // Looks the accessors up in the service's registry (building it if needed), fills `sources_`
+  // and, where it can, `merged_`; the registry, or null when it cannot be built.
+  const CAccessorRegistry* BindAccessors();
+  // The value from the first source that has it, or NO_VALUE: the one search of GetValue. With
+  // kTablesOnly (every source has a table) no read makes a call.
+  template <bool kTablesOnly>
+  std::int32_t Search(std::int32_t field_id) const;
+  // One source's value, or NO_VALUE.
+  template <bool kTablesOnly>
+  std::int32_t ReadSource(const Source& source, std::int32_t field_id) const;
+  // GetValue in every case but the common one (see GetValue).
+  std::int32_t GetValueSlow(std::int32_t field_id);
 
   CNQSymbol* symbol_;  // not owned
   NQQuoteLayout layout_{};
+  // The layout depends on the symbol's attributes alone, which never change once it is open, so
+  // it is built by the first Refresh and kept: BuildLayout's result and span.
+  bool layout_built_ = false;
+  std::int64_t layout_total_ = 0;
+  std::int64_t layout_span_ = 0;
   NQCurrentIndex current_{};
   std::uint8_t* buffer_ = nullptr;    // owned
   std::int32_t capacity_ = 0;         // bytes of buffer_
@@ -79,24 +112,20 @@ class CNQQuote final : public INQQuote {
   std::int32_t read_count_ = 0;
   std::array<CarriedRead, kMaxTickKinds> reads_{};
 
-  // Accessors looked up from the registry that had serial `bound_serial_`; looked up again when
-  // the service's registry changes or the layout is rebuilt. Not owned.
-  void BindAccessors(const CAccessorRegistry* registry, std::uint32_t serial);
-  // GetValue through the accessors, binding them first when needed; every case the fast path in
-  // GetValue does not take.
-  std::int32_t GetValueBound(std::int32_t field_id);
+  // Bound to the registry `bound_registry_` (null while unbound) with serial `bound_serial_`:
+  // bound again when the service's registry changes, and when a refresh changes what is searched
+  // or replaces the buffer. Sources are found in the registry and live as long as it.
   const CAccessorRegistry* bound_registry_ = nullptr;
   std::uint32_t bound_serial_ = 0;
-  const CQuoteAccessor* quote_accessor_ = nullptr;
-  std::array<const CTickAccessor*, kMaxTickKinds> tick_accessors_{};
-  // The tables those accessors read through, where a read is nothing but the table (see
-  // CAccessorRegistry::GetQuoteReadLayout); null where the accessor itself must be called.
-  const CRecordLayout* quote_layout_ = nullptr;
-  std::array<const CRecordLayout*, kMaxTickKinds> tick_layouts_{};
-  // True when every read GetValue makes is a table read inside the buffer: the quote layout and
-  // each carried record's layout are known and each record lies inside the buffer. Worked out
-  // by BindAccessors.
-  bool plain_reads_ = false;
+  std::int32_t source_count_ = 0;  // 0 when the quote record kind has no accessor
+  std::array<Source, 1 + kMaxTickKinds> sources_{};
+  // The search done ahead for every field id at once: for each id, where the first source that
+  // carries it holds it, as offsets in the buffer. Made when every source is read through a
+  // table and the buffer lies within the table's offsets; valid while the registry's serial is
+  // `merged_serial_` (kNotMerged, which no serial equals, while there is none).
+  static constexpr std::uint64_t kNotMerged = UINT64_MAX;
+  std::uint64_t merged_serial_ = kNotMerged;
+  CRecordLayout merged_{};
 };
 
 }  // namespace NQService

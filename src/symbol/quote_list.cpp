@@ -40,7 +40,7 @@ std::int32_t CNQQuoteList::Init(const char* codes, const std::string& identity) 
 
 void CNQQuoteList::Release() {
   // Symbols go first, in order, then the list (whose destructor removes the registration).
-  for (auto& symbol : symbols_) symbol.reset();
+  for (Entry& entry : symbols_) entry.symbol.reset();
   symbols_.clear();
   delete this;
 }
@@ -49,21 +49,21 @@ std::int32_t CNQQuoteList::GetCount() { return static_cast<std::int32_t>(symbols
 
 INQSymbol* CNQQuoteList::FindByCode(const char* code) {
   if (code == nullptr) return nullptr;
-  for (const auto& symbol : symbols_) {
-    if (symbol->IsCode(code) != 0) return symbol.get();
+  for (const Entry& entry : symbols_) {
+    if (entry.symbol->IsCode(code) != 0) return entry.symbol.get();
   }
   return nullptr;
 }
 
 INQSymbol* CNQQuoteList::GetAt(std::int32_t index) {
   if (index < 0 || static_cast<std::size_t>(index) >= symbols_.size()) return nullptr;
-  return symbols_[static_cast<std::size_t>(index)].get();
+  return symbols_[static_cast<std::size_t>(index)].symbol.get();
 }
 
 void CNQQuoteList::AppendSymbol(const std::string& code) {
   auto symbol = std::make_unique<CNQSymbol>();
   if (symbol->Open(code.c_str(), identity_) == 0) return;  // destroyed here
-  symbols_.push_back(std::move(symbol));
+  symbols_.push_back(Entry{std::move(symbol), code});
 }
 
 void CNQQuoteList::Register() {
@@ -76,25 +76,46 @@ void CNQQuoteList::Register() {
 }
 
 void CNQQuoteList::Update(const char* codes) {
+  // Everything that needs memory but not the proxy: the texts, and the symbols that will go
+  // (for each gone item in order, the first symbol opened with it and not picked already).
+  std::string new_codes;
+  std::vector<std::string> new_items;
+  std::vector<std::string> old_items;
+  std::vector<std::size_t> gone;
   try {
-    const std::string new_codes = codes != nullptr ? codes : "";
-    NQUpdateQuote(registration_, new_codes.c_str(), 1, 1);
-    const std::vector<std::string> new_items = SplitString(new_codes, kDelimiter, true);
-    const std::vector<std::string> old_items = SplitString(codes_, kDelimiter, true);
+    new_codes = codes != nullptr ? codes : "";
+    new_items = SplitString(new_codes, kDelimiter, true);
+    old_items = SplitString(codes_, kDelimiter, true);
+    for (const std::string& item : old_items) {
+      if (Contains(new_items, item)) continue;
+      for (std::size_t i = 0; i < symbols_.size(); ++i) {
+        if (symbols_[i].code != item) continue;
+        if (std::find(gone.begin(), gone.end(), i) != gone.end()) continue;
+        gone.push_back(i);
+        break;
+      }
+    }
+  } catch (...) {
+    return;  // out of memory: nothing changed, the proxy not told
+  }
+
+  NQUpdateQuote(registration_, new_codes.c_str(), 1, 1);
+  const std::size_t kept = symbols_.size();
+  try {
     for (const std::string& item : new_items) {
       if (!Contains(old_items, item)) AppendSymbol(item);
     }
-    for (const std::string& item : old_items) {
-      if (Contains(new_items, item)) continue;
-      const auto it = std::find_if(symbols_.begin(), symbols_.end(), [&](const auto& symbol) {
-        return symbol->IsCode(item.c_str());
-      });
-      if (it != symbols_.end()) symbols_.erase(it);
-    }
-    codes_ = new_codes;
   } catch (...) {
-    // Out of memory: the list keeps what it had reached.
+    // Out of memory: back to the current codes, at the proxy too.
+    symbols_.erase(symbols_.begin() + static_cast<std::ptrdiff_t>(kept), symbols_.end());
+    NQUpdateQuote(registration_, codes_.c_str(), 1, 1);
+    return;
   }
+
+  // Nothing below allocates.
+  for (const std::size_t i : gone) symbols_[i].symbol.reset();
+  std::erase_if(symbols_, [](const Entry& entry) { return entry.symbol == nullptr; });
+  codes_ = std::move(new_codes);
 }
 
 std::int32_t CNQQuoteList::Unregister() {

@@ -38,9 +38,16 @@ class CNQQuoteList final : public INQQuoteList {
   std::int32_t GetCount() override;
   INQSymbol* FindByCode(const char* code) override;
   INQSymbol* GetAt(std::int32_t index) override;
-  // Re-registers the new codes, opens a symbol for each code not in the current list (appended
-  // in order), then destroys the symbol of each current code not in the new list. Codes are
-  // compared as whole items of the two lists.
+  // Re-registers the new codes at the proxy, opens a symbol for each item of the new list that
+  // the current list lacks (appended in order), then destroys, for each item of the current list
+  // that the new list lacks, the first symbol opened with that item. Items are compared as whole
+  // texts, and a symbol is matched by the item it was opened with, not by IsCode (which, for a
+  // symbol with a second code, accepts only that one).
+  //
+  // All or nothing: when memory runs out, the list keeps its codes and symbols and the proxy's
+  // registration stays on the current codes. What can fail without the proxy is done before it is
+  // told; a failure while opening the new symbols drops the ones already opened and re-registers
+  // the current codes.
   void Update(const char* codes) override;
   void Register() override;
   std::int32_t Unregister() override;
@@ -51,13 +58,20 @@ class CNQQuoteList final : public INQQuoteList {
   const std::string& codes() const { return codes_; }
 
  private:
-  // Opens `code` and appends its symbol; a code the proxy cannot open gets none.
+  // One symbol and the item of the code list it was opened with.
+  struct Entry {
+    std::unique_ptr<CNQSymbol> symbol;  // owned, never null
+    std::string code;
+  };
+
+  // Opens `code` and appends its symbol; a code the proxy cannot open gets none. Throws
+  // std::bad_alloc, and then appends nothing (a handle already opened is released).
   void AppendSymbol(const std::string& code);
 
   std::string identity_;
   std::int32_t registration_ = -1;  // from NQAddQuote; -1 while not registered
   std::string codes_;
-  std::vector<std::unique_ptr<CNQSymbol>> symbols_;  // owned, in order of creation
+  std::vector<Entry> symbols_;  // in order of creation
 };
 
 }  // namespace NQService

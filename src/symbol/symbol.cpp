@@ -18,10 +18,11 @@ std::size_t BoundedLength(const std::uint8_t* field, std::size_t size) {
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // ASCII case-insensitive equality of `text` (zero-terminated) with `field[0, length)`.
-bool EqualsIgnoringCase(const char* text, const std::uint8_t* field, std::size_t length) {
+bool EqualsIgnoringCase(const char* text, const void* field, std::size_t length) {
+  const auto* bytes = static_cast<const std::uint8_t*>(field);
   for (std::size_t i = 0; i < length; ++i) {
     if (text[i] == '\0') return false;
-    if (AsciiLower(text[i]) != AsciiLower(static_cast<char>(field[i]))) return false;
+    if (AsciiLower(text[i]) != AsciiLower(static_cast<char>(bytes[i]))) return false;
   }
   return text[length] == '\0';
 }
@@ -58,6 +59,16 @@ std::int32_t CNQSymbol::Open(const char* code, const std::string& identity) {
   StoreI16(At(info_.bytes, NQSymbolInfo::kSpreadRuleId),
            LoadI16(At(base_.bytes, NQSymbolBaseAttr::kSpreadRuleId)));
 
+  // A second code that fills its whole field has no terminator inside it: in the block it would
+  // run on into the market kind. The host then gets a copy cut to 69 characters.
+  const std::uint8_t* alt = At(info_.bytes, NQSymbolInfo::kAltCode);
+  constexpr std::size_t kAltTextMax = NQSymbolBaseAttr::kAltCodeSize - 1;
+  if (BoundedLength(alt, NQSymbolBaseAttr::kAltCodeSize) > kAltTextMax) {
+    std::memcpy(alt_code_copy_.data(), alt, kAltTextMax);
+    alt_code_copy_[kAltTextMax] = '\0';
+    alt_code_ = alt_code_copy_.data();
+  }
+
   identity_ = identity;
   return r;
 }
@@ -66,11 +77,7 @@ std::int32_t CNQSymbol::Open(const char* code, const std::string& identity) {
 
 const NQSymbolInfo* CNQSymbol::GetBaseAttr(std::int32_t) { return &info_; }
 
-// The second code ends before offset 92; the zero bytes at 94..95 of the block terminate it even
-// when the proxy filled all 70 bytes.
-const char* CNQSymbol::GetAltCode() {
-  return reinterpret_cast<const char*>(At(info_.bytes, NQSymbolInfo::kAltCode));
-}
+const char* CNQSymbol::GetAltCode() { return alt_code_; }
 
 std::string CNQSymbol::GetCode() const {
   const std::uint8_t* field = At(base_.bytes, NQSymbolBaseAttr::kCode);
@@ -84,9 +91,9 @@ std::string CNQSymbol::GetCode() const {
 
 std::int32_t CNQSymbol::IsCode(const char* code) {
   if (code == nullptr) return 0;
-  const std::uint8_t* alt = At(base_.bytes, NQSymbolBaseAttr::kAltCode);
-  const std::size_t alt_length = BoundedLength(alt, NQSymbolBaseAttr::kAltCodeSize);
-  if (alt_length != 0) return EqualsIgnoringCase(code, alt, alt_length) ? 1 : 0;
+  // The same text that GetAltCode hands out.
+  const std::size_t alt_length = std::strlen(alt_code_);
+  if (alt_length != 0) return EqualsIgnoringCase(code, alt_code_, alt_length) ? 1 : 0;
   const std::uint8_t* own = At(base_.bytes, NQSymbolBaseAttr::kCode);
   return EqualsIgnoringCase(code, own, BoundedLength(own, NQSymbolBaseAttr::kCodeSize)) ? 1 : 0;
 }
@@ -141,11 +148,13 @@ std::int32_t CNQSymbol::RemoveTick(std::int32_t tick_kind) {
   return 1;
 }
 
-// MapPeriod gives 0 for every period outside 1..16, so the range test below also keeps the flag
-// position p - 1 inside the table.
+static_assert(CNQSymbol::kHistFlagCount >= CNQSymbol::kMaxPeriod, "every period has a flag");
+
+// MapPeriod gives 0 for every period outside 1..16; the test against the history flag table keeps
+// the position p - 1 inside it whatever MapPeriod answers.
 std::int32_t CNQSymbol::AddHistData(std::int32_t period) {
   const std::int32_t p = MapPeriod(period);
-  if (handle_ == 0 || p < 1 || p > kMaxTickKinds) return 0;
+  if (handle_ == 0 || p < 1 || p > kHistFlagCount) return 0;
   if (hist_flags_[p - 1] != 0) return 1;
   if (NQSymbolAddHistData(handle_, p) == 0) return 0;
   hist_flags_[p - 1] = 1;
@@ -154,7 +163,7 @@ std::int32_t CNQSymbol::AddHistData(std::int32_t period) {
 
 std::int32_t CNQSymbol::RemoveHistData(std::int32_t period) {
   const std::int32_t p = MapPeriod(period);
-  if (handle_ == 0 || p < 1 || p > kMaxTickKinds || hist_flags_[p - 1] == 0) return 0;
+  if (handle_ == 0 || p < 1 || p > kHistFlagCount || hist_flags_[p - 1] == 0) return 0;
   NQSymbolRemoveHistData(handle_, p);
   hist_flags_[p - 1] = 0;
   return 1;

@@ -27,6 +27,8 @@ class CNQSymbol final : public INQSymbol {
  public:
   // Highest period number: 1 is the tick period, 2..7 minute, 8..16 day-class periods.
   static constexpr std::int32_t kMaxPeriod = 16;
+  // Positions of the history flag table (period p at position p - 1); more than kMaxPeriod.
+  static constexpr std::int32_t kHistFlagCount = 22;
   // Tick kind numbers from this one on have no raw tick buffer.
   static constexpr std::int32_t kTickBufferKindLimit = 54;
 
@@ -153,10 +155,15 @@ class CNQSymbol final : public INQSymbol {
   NQSymbolInfo info_{};
   std::int32_t handle_ = 0;
   NQSymbolBaseAttr base_{};
+  // The second code as GetAltCode hands it out and IsCode compares it: zero-terminated, at most
+  // 69 characters. Points into the attribute block when the proxy's text ends inside its field
+  // (or before Open), else at alt_code_copy_, the text cut to the field.
+  const char* alt_code_ = reinterpret_cast<const char*>(info_.bytes) + NQSymbolInfo::kAltCode;
+  std::array<char, NQSymbolBaseAttr::kAltCodeSize> alt_code_copy_{};
   // Nonzero while this object holds a subscription: per tick-kind index, and per period p at
   // position p - 1.
   std::array<std::int32_t, kMaxTickKinds> tick_flags_{};
-  std::array<std::int32_t, kMaxTickKinds> hist_flags_{};
+  std::array<std::int32_t, kHistFlagCount> hist_flags_{};
 };
 
 }  // namespace NQService

@@ -299,6 +299,30 @@ TEST(LayoutStructureTest, NoOverlapAndLastByteMatchesCovers) {
   EXPECT_EQ(TickLayout(46), nullptr);
 }
 
+// Each field reads the same from a copy of the record that ends right after the field: no read
+// touches a byte past the field it reads (AddressSanitizer watches the copy's end), whatever the
+// field's width and place, also for fields in the first bytes of a record.
+TEST(LayoutStructureTest, FieldReadsStopAtTheFieldsEnd) {
+  const auto check = [](const CRecordLayout& layout, const std::string& what) {
+    SCOPED_TRACE(what);
+    for (bool invert : {false, true}) {
+      const std::vector<std::uint8_t> full = Filled(layout.covers, layout.covers, invert);
+      for (std::int32_t id = 0; id < kFieldIdLimit; ++id) {
+        const FieldPlace f = layout.Find(id);
+        if (f.width == 0) continue;
+        const std::vector<std::uint8_t> cut(full.begin(), full.begin() + f.offset + f.width);
+        ASSERT_EQ(layout.Read(cut.data(), id), layout.Read(full.data(), id)) << "id " << id;
+      }
+    }
+  };
+  for (std::int32_t kind = 1; kind <= kQuoteKindCount; ++kind) {
+    check(*QuoteLayout(kind), "quote kind " + std::to_string(kind));
+  }
+  for (std::int32_t kind = 1; kind <= kTickKindCount; ++kind) {
+    check(*TickLayout(kind), "tick kind " + std::to_string(kind));
+  }
+}
+
 TEST_F(LayoutTest, KindsSharingALayoutAnswerEveryIdAlike) {
   struct Pair {
     bool quote;

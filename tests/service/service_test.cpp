@@ -15,6 +15,7 @@
 #include "diver/wz_log.h"
 #include "format/formatter.h"
 #include "riveder/riveder_feed.h"
+#include "support/fail_new.h"
 #include "support/symbol_defs.h"
 #include "symbol/symbol.h"
 
@@ -59,6 +60,38 @@ TEST_F(ServiceTest, IdentityIsReplacedAndCopiedBySymbols) {
   before->Release();
   after->Release();
   EXPECT_EQ(riveder::OpenHandles(), 0);
+}
+
+// A new identity that cannot be copied leaves the service without one: it is still answered, but
+// refuses symbols and lists (without asking the proxy) until a later call succeeds, instead of
+// running on under the previous identity.
+TEST_F(ServiceTest, IdentityThatCannotBeCopiedRefusesSymbolsUntilSetAgain) {
+  riveder::DefineSymbol(testing_support::StockDef("2330"));
+  wzNQServiceGetNQService("client-A");
+  const std::string identity(64, 'B');  // longer than the current one: copying it allocates
+  INQService* service = nullptr;
+  int failures = 0;
+  {
+    testing_support::FailNewAfter fail(0);
+    service = wzNQServiceGetNQService(identity);
+    failures = fail.failures();
+  }
+  EXPECT_EQ(failures, 1);
+  EXPECT_EQ(service, &GetService());
+  EXPECT_EQ(GetService().GetIdentity(), "");
+  riveder::ClearJournal();
+  EXPECT_EQ(service->CreateSymbol("2330"), nullptr);
+  EXPECT_EQ(service->CreateQuoteList("2330"), nullptr);
+  EXPECT_TRUE(riveder::Journal().empty());
+
+  ASSERT_EQ(wzNQServiceGetNQService(identity), service);
+  INQSymbol* symbol = service->CreateSymbol("2330");
+  ASSERT_NE(symbol, nullptr);
+  EXPECT_EQ(static_cast<CNQSymbol*>(symbol)->identity(), identity);
+  symbol->Release();
+  INQQuoteList* list = service->CreateQuoteList("2330");
+  ASSERT_NE(list, nullptr);
+  list->Release();
 }
 
 TEST_F(ServiceTest, ReservedSlots) {

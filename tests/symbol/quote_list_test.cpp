@@ -8,6 +8,7 @@
 
 #include "riveder/riveder_feed.h"
 #include "service/service.h"
+#include "support/fail_new.h"
 #include "support/symbol_defs.h"
 
 namespace NQService {
@@ -171,6 +172,70 @@ TEST_F(QuoteListTest, UpdateComparesWholeCodes) {
     list_ = nullptr;
     EXPECT_EQ(riveder::OpenHandles(), 0);
   }
+}
+
+// A symbol is dropped by the code it was opened with, also when it has a second code (which is
+// all that its IsCode accepts). Symbol X has the second code Y; symbol Y has none.
+TEST_F(QuoteListTest, UpdateDropsTheSymbolOpenedWithTheGoneCode) {
+  for (const auto& [code, alt] : {std::pair{"MXF1", "MXFD4"}, std::pair{"X", "Y"}}) {
+    riveder::SymbolDef def = testing_support::StockDef(code);
+    def.alt_code = alt;
+    riveder::DefineSymbol(def);
+  }
+  riveder::DefineSymbol(testing_support::StockDef("Y"));
+  struct Case {
+    const char* before;
+    const char* after;
+    Items codes;
+  };
+  const Case cases[] = {
+      {"2330,MXF1", "2330", {"2330"}},
+      {"MXF1,2330", "", {}},
+      {"X,Y", "X", {"X"}},  // not X, whose second code is Y
+      {"X,Y", "Y", {"Y"}},
+  };
+  for (const Case& c : cases) {
+    Create(c.before);
+    list_->Register();
+    list_->Update(c.after);
+    EXPECT_EQ(Codes(), c.codes) << c.before << " -> " << c.after;
+    EXPECT_EQ(riveder::OpenHandles(), list_->GetCount()) << c.before << " -> " << c.after;
+    list_->Release();
+    list_ = nullptr;
+  }
+}
+
+// Running out of memory at any point of Update leaves the list as it was, and the proxy's
+// registration names the list's codes either way.
+TEST_F(QuoteListTest, UpdateOutOfMemoryKeepsListAndRegistrationInStep) {
+  // Long texts, so that copying the identity and the codes allocates too.
+  const std::string identity(40, 'i');
+  const std::string long_code = "LONGCODE-CCCCCCCC";
+  riveder::DefineSymbol(testing_support::StockDef(long_code));
+  wzNQServiceGetNQService(identity);
+  const std::string after = "B,C," + long_code;
+  bool completed = false;
+  for (int skip = 0; skip < 100 && !completed; ++skip) {
+    Create("A,B");
+    list_->Register();
+    int failures = 0;
+    {
+      testing_support::FailNewAfter fail(skip);
+      list_->Update(after.c_str());
+      failures = fail.failures();
+    }
+    completed = failures == 0;
+    const std::string expected = completed ? after : "A,B";
+    EXPECT_EQ(list_->codes(), expected) << "failing allocation " << skip;
+    EXPECT_EQ(riveder::RegistrationCodes(list_->registration()), expected)
+        << "failing allocation " << skip;
+    EXPECT_EQ(Codes(), completed ? (Items{"B", "C", long_code}) : (Items{"A", "B"}))
+        << "failing allocation " << skip;
+    EXPECT_EQ(riveder::OpenHandles(), list_->GetCount()) << "failing allocation " << skip;
+    list_->Release();
+    list_ = nullptr;
+  }
+  EXPECT_TRUE(completed);
 }
 
 TEST_F(QuoteListTest, UnregisterThenReleaseRemovesTwice) {

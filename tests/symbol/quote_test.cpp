@@ -146,6 +146,49 @@ TEST_F(QuoteTest, QuoteKindFourFollowsItsMarker) {
   }
 }
 
+// A field that the quote record carries but holds NO_VALUE in is looked for in the carried
+// records; asked twice, since the second read goes through what the first one bound.
+TEST_F(QuoteTest, FieldHoldingNoValueIsLookedForFurther) {
+  constexpr std::int16_t kTimedQuoteKind = 8;  // carries field 47, as the price kind does
+  ASSERT_EQ(QuoteLayout(kTimedQuoteKind)->Find(47).width, 4);
+  ASSERT_EQ(TickLayout(price_kind_)->Find(47).width, 4);
+  riveder::SymbolDef def = Def();
+  def.quote_record_kind = kTimedQuoteKind;
+  def.quote_record_size = static_cast<std::int16_t>(QuoteLayoutCovers(kTimedQuoteKind));
+  Open(def);
+  riveder::AppendTick("2330", 11, TickRecord(price_kind_, 47, 1234));
+  std::vector<std::uint8_t> record(static_cast<std::size_t>(def.quote_record_size));
+  for (const auto& [in_quote, expected] :
+       {std::pair{5, 5}, std::pair{NO_VALUE, 1234}, std::pair{6, 6}}) {
+    ASSERT_TRUE(SetQuoteField(kTimedQuoteKind, record.data(), record.size(), 47, in_quote));
+    riveder::SetQuoteRecord("2330", record);
+    ASSERT_EQ(quote_->Refresh(1), 1);
+    EXPECT_EQ(quote_->GetValue(47), expected) << in_quote;
+    EXPECT_EQ(quote_->GetValue(47), expected) << in_quote;
+  }
+}
+
+// Records that lie further into the buffer than 16-bit offsets reach are read where they are.
+TEST_F(QuoteTest, RecordsFarIntoALargeBuffer) {
+  constexpr std::int16_t kLarge = 30000;
+  riveder::SymbolDef def = Def();
+  def.quote_record_size = kLarge;
+  def.tick_kinds = {{11, price_kind_, kLarge, true, false},
+                    {12, price_kind_, kLarge, true, false},
+                    {13, price_kind_, kLarge, true, false}};
+  Open(def);
+  FeedQuote(31);
+  riveder::AppendTick("2330", 11, TickRecord(price_kind_, 48, NO_VALUE));
+  riveder::AppendTick("2330", 12, TickRecord(price_kind_, 48, NO_VALUE));
+  riveder::AppendTick("2330", 13, TickRecord(price_kind_, 48, 777));
+  ASSERT_EQ(quote_->Refresh(1), 1);
+  ASSERT_GT(quote_->capacity(), 65535);
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(quote_->GetValue(3), 31);
+    EXPECT_EQ(quote_->GetValue(48), 777);  // from the record at 4 x 30000 - 30000
+  }
+}
+
 TEST_F(QuoteTest, WalkStopsAtTheFirstTickKindNotCarried) {
   // A field that only the record of position 2 carries is not found: the walk stops at
   // position 1, which the quote does not carry.

@@ -115,8 +115,12 @@ TEST_F(SymbolTest, IsCode) {
   }
 }
 
+// Code fields that fill their whole width. The second code handed out and the one IsCode
+// compares are the same text, bounded to the field's 69 characters, even though the bytes after
+// the field in the attribute block (the market kind, here "BB") are not zero.
 TEST_F(SymbolTest, UnterminatedCodeFieldsStayInsideTheirFields) {
   riveder::SymbolDef def = testing_support::StockDef("X");
+  def.market_kind = 0x4242;
   NQSymbolBaseAttr attr = riveder::MakeBaseAttr(def);
   std::memset(At(attr.bytes, NQSymbolBaseAttr::kCode), 'c', NQSymbolBaseAttr::kCodeSize);
   std::memset(At(attr.bytes, NQSymbolBaseAttr::kAltCode), 'a', NQSymbolBaseAttr::kAltCodeSize);
@@ -125,11 +129,13 @@ TEST_F(SymbolTest, UnterminatedCodeFieldsStayInsideTheirFields) {
   CNQSymbol symbol;
   if (symbol.Open(code.c_str(), "id") == 0) GTEST_SKIP() << "the proxy wants a terminated code";
   EXPECT_EQ(symbol.GetCode(), code);
-  const std::string alt(NQSymbolBaseAttr::kAltCodeSize, 'a');
-  EXPECT_EQ(symbol.IsCode(alt.c_str()), 1);
+  const std::string alt(NQSymbolBaseAttr::kAltCodeSize - 1, 'a');
+  EXPECT_EQ(symbol.GetAltCode(), alt);
+  EXPECT_EQ(symbol.IsCode(symbol.GetAltCode()), 1);
   EXPECT_EQ(symbol.IsCode((alt + "a").c_str()), 0);
-  // The block's zero bytes at 94..95 end the second code for the host.
-  EXPECT_LE(std::strlen(symbol.GetAltCode()), 72u);
+  EXPECT_EQ(symbol.IsCode(alt.substr(1).c_str()), 0);
+  // The attribute block keeps the proxy's bytes as they are.
+  EXPECT_EQ(std::memcmp(symbol.info().bytes, attr.bytes, 94), 0);
 }
 
 TEST_F(SymbolTest, FindTickKindIndex) {
