@@ -127,16 +127,17 @@ void Pacer::Wait(std::int64_t market_ms, bool first_of_day) {
     wall_ns_ = now;
     return;
   }
+  // In double precision: a slow speed makes the gap too large for 64-bit nanoseconds.
   const double gap_ns = static_cast<double>(market_ms - market_ms_) * 1e6 / speed_;
-  const std::int64_t wait = wall_ns_ + static_cast<std::int64_t>(gap_ns) - now;
-  if (wait <= 0) return;
-  if (wait > longest_ns_) {
+  const double wait = static_cast<double>(wall_ns_ - now) + gap_ns;
+  if (!(wait > 0)) return;
+  if (wait > static_cast<double>(longest_ns_)) {
     sleep_(longest_ns_);
     market_ms_ = market_ms;
     wall_ns_ = now_();
     return;
   }
-  sleep_(wait);
+  sleep_(static_cast<std::int64_t>(wait));
 }
 
 EngineOutput EngineOutput::Standard() {
