@@ -464,6 +464,18 @@ TEST(PacerTest, WaitsByTheGapsOverTheSpeed) {
   pacer.Wait(90'000'000, true);                // a new day: at once
   EXPECT_EQ(sleeps,
             (std::vector<std::int64_t>{100'000'000, 100'000'000, 2'000'000'000, 100'000'000}));
+
+  // A speed so slow that a second of market time lasts centuries waits the longest wait.
+  sleeps.clear();
+  Pacer slow(
+      1e-12, /*longest_ns=*/2'000'000'000, [&clock] { return clock; },
+      [&clock, &sleeps](std::int64_t ns) {
+        sleeps.push_back(ns);
+        clock += ns;
+      });
+  slow.Wait(0, true);
+  slow.Wait(1'000, false);
+  EXPECT_EQ(sleeps, (std::vector<std::int64_t>{2'000'000'000}));
 }
 
 }  // namespace
