@@ -162,16 +162,22 @@ bool IsSamePeriod(std::int32_t period, std::int32_t bar_date, std::int32_t today
   switch (period) {
     case 9:
     case 12: {
+      // Today lies in the bar's month or in the month after it (December: January of the next
+      // year); the day count then runs on through the bar's month.
+      const bool same_month = year == bar_year && month == bar_month;
+      const bool next_month = bar_month == 12 ? year == bar_year + 1 && month == 1
+                                              : year == bar_year && month == bar_month + 1;
+      if (!same_month && !next_month) return false;
       std::int32_t diff = day - bar_day + 1;
-      if (month != bar_month) diff += kDaysOfMonth[bar_month - 1];
+      if (next_month) diff += kDaysOfMonth[bar_month - 1];
       return diff < 7;
     }
     case 10:
     case 13:
-      return month == bar_month;
+      return year == bar_year && month == bar_month;
     case 14:
     case 15:
-      return month <= bar_month;
+      return year == bar_year && month <= bar_month;
     case 16:
       return year == bar_year;
     default:

@@ -163,15 +163,17 @@ TradingDayTime TradingTime(std::int64_t time_stamp, const TradingSessions& sessi
 
 // Whether the newest history bar of a multi-day period, dated `bar_date`, also covers the trading
 // day `today` (both YYYYMMDD):
-//   9, 12:   diff = today's day - bar's day + 1 within the bar's month, plus the days of the bar's
-//            month when today's month differs (February counts 28); same when diff < 7.
-//   10, 13:  same when the months are equal.
-//   14, 15:  same when today's month is not later than the bar's.
-//   16:      same when the years are equal.
+//   9, 12:   today lies in the bar's month or in the month after it (December: January of the
+//            next year), and diff < 7, where diff = today's day - bar's day + 1, plus the days of
+//            the bar's month when today lies in the month after (February counts 28).
+//   10, 13:  same year and month.
+//   14, 15:  same year, and today's month is not later than the bar's.
+//   16:      same year.
 //   others:  false.
-// Only months are compared for 9 to 15; the history is expected to reach back to the current
-// period. When either date has a month outside 1..12 (0 for a bar without a date, or for a today
-// the C library could not break down), the answer is false.
+// Years are compared, so a January day never joins the previous year's quarter or half year, and
+// a month or week bar of an earlier year (or a week bar more than a month old) is never the
+// current one. When either date has a month outside 1..12 (0 for a bar without a date, or for a
+// today the C library could not break down), the answer is false.
 bool IsSamePeriod(std::int32_t period, std::int32_t bar_date, std::int32_t today);
 
 }  // namespace NQService

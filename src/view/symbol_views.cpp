@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "symbol/symbol.h"
+#include "view/bar_series.h"
 #include "view/hist_data.h"
 #include "view/min_tick.h"
 #include "view/tick_buffer.h"
@@ -51,6 +52,14 @@ INQTickBuffer* CNQSymbol::CreateTickBuffer(std::int32_t tick_kind) {
   return CreateInitialised<CNQTickBuffer>(tick_kind, this);
 }
 
-INQBarSeries* CNQSymbol::CreateBarSeries(std::int32_t, std::int32_t) { return nullptr; }
+INQBarSeries* CNQSymbol::CreateBarSeries(std::int32_t tick_kind, std::int32_t period) {
+  try {
+    auto series = std::make_unique<CNQBarSeries>(period, this);
+    if (series->Init(tick_kind) == 0) return nullptr;
+    return series.release();
+  } catch (...) {
+    return nullptr;
+  }
+}
 
 }  // namespace NQService

@@ -98,16 +98,21 @@ std::int32_t CNQTickData::ReadBound(const std::uint8_t* record, std::int32_t fie
                             : accessor_->GetValue(record, field_id);
 }
 
-double CNQTickData::GetValueAsDouble(std::int32_t index, std::int32_t field_id) {
-  const std::int32_t value = GetRecordValue(index, field_id);
-  if (value == NO_VALUE || symbol_ == nullptr) return 0.0;
+double DisplayPriceValue(const CNQSymbol* symbol, std::int32_t value) {
+  if (symbol == nullptr) return 0.0;
   CNQFormatter* formatter = SharedFormatter();
   if (formatter == nullptr) return 0.0;
-  const NQSymbolInfo& info = symbol_->info();
+  const NQSymbolInfo& info = symbol->info();
   std::int32_t decimals = 0;
   formatter->GetTickSize(&info, value, &decimals);
   return formatter->PriceTextValue(value, 10, LoadI32(At(info.bytes, NQSymbolInfo::kPriceDecimals)),
                                    decimals);
+}
+
+double CNQTickData::GetValueAsDouble(std::int32_t index, std::int32_t field_id) {
+  const std::int32_t value = GetRecordValue(index, field_id);
+  if (value == NO_VALUE) return 0.0;
+  return DisplayPriceValue(symbol_, value);
 }
 
 }  // namespace NQService

@@ -16,6 +16,13 @@ class CNQSymbol;
 class CRecordLayout;
 class CTickAccessor;
 
+// A stored price of `symbol` as the formatter displays it, read back as a number: FormatPrice with
+// base 10, the symbol's price decimals and the display decimals GetTickSize gives at that value.
+// 0.0 without a symbol or formatter, and for NO_VALUE (shown as "--"). Equal bit for bit to
+// reading the text back with strtod. Allocates nothing. The tick data view and the bar series
+// convert prices with it.
+double DisplayPriceValue(const CNQSymbol* symbol, std::int32_t value);
+
 // CNQTickData implements INQTickData over a CTickRecordBuffer. Refresh(x, 1) fetches only the
 // records from the high-water mark (the largest first + count of the refreshes that stored data)
 // through the newest record the quote reports, writing them straight into the buffer while it is
@@ -61,9 +68,8 @@ class CNQTickData final : public INQTickData {
   std::int32_t Init();
   // Frees the records (see CTickRecordBuffer::FreeBuffer); the high-water mark stays. Answers 0.
   std::int32_t FreeBuffer();
-  // The field as the formatter displays it (FormatPrice with the display decimals GetTickSize
-  // gives at that value), read back as a number; 0.0 when there is no value, formatter or
-  // symbol. Equal bit for bit to reading the text back with strtod. Allocates nothing.
+  // The field as the formatter displays it, read back as a number (DisplayPriceValue); 0.0 when
+  // there is no value, formatter or symbol. Allocates nothing.
   double GetValueAsDouble(std::int32_t index, std::int32_t field_id);
 
   std::int32_t high_water() const { return high_water_; }

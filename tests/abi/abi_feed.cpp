@@ -55,6 +55,20 @@ void AppendFutureTicks(std::int32_t from, std::int32_t to) {
   }
 }
 
+void SetStockQuote(std::int32_t time_stamp, std::int32_t open, std::int32_t high, std::int32_t low,
+                   std::int32_t last, std::int32_t total_volume) {
+  std::vector<std::uint8_t> quote(360);
+  NQService::SetQuoteField(2, quote.data(), quote.size(), 3, time_stamp);
+  NQService::SetQuoteField(2, quote.data(), quote.size(), 7, open);
+  NQService::SetQuoteField(2, quote.data(), quote.size(), 8, high);
+  NQService::SetQuoteField(2, quote.data(), quote.size(), 9, low);
+  NQService::SetQuoteField(2, quote.data(), quote.size(), 52, total_volume);
+  riveder::SetQuoteRecord(kStockCode, quote);
+  std::vector<std::uint8_t> tick(34);
+  NQService::SetTickField(1, tick.data(), tick.size(), 48, last);
+  riveder::AppendTick(kStockCode, 1, tick);
+}
+
 void SetStockMinuteRange(const char* text) { riveder::SetMinUpdateRange(kStockCode, 1, text); }
 
 int ProxyCalls(const char* function_name) {

@@ -51,6 +51,11 @@ inline constexpr std::int32_t kStockBars = 3;
 inline constexpr std::int32_t kStockHistTicks = 2;
 inline constexpr std::int32_t kStockAckDate = 20240108;
 
+// The stock's quote record (kind 2: time stamp, open, high, low, total volume) and one more tick of
+// its tick kind 1 at `last`, which the quote carries as its last price.
+void SetStockQuote(std::int32_t time_stamp, std::int32_t open, std::int32_t high, std::int32_t low,
+                   std::int32_t last, std::int32_t total_volume);
+
 // Empties the store and defines the two symbols above with their data.
 void DefineSymbols();
 

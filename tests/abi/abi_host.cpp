@@ -25,6 +25,7 @@
 
 namespace {
 
+using NQService::INQBarSeries;
 using NQService::INQHistData;
 using NQService::INQMinTick;
 using NQService::INQObserver;
@@ -619,6 +620,128 @@ TEST_F(AbiHostTest, HistDataSlotsByPosition) {
   EXPECT_EQ(int_slot(ticks, 6), 20240105);  // period 1: the last record's date
   VtableEntry<void (*)(void*)>(ticks, 1)(ticks);
   stock->Release();
+}
+
+// Bar series created by the symbol's slot 27, every slot of theirs called by position.
+TEST_F(AbiHostTest, BarSeriesSlotsByPosition) {
+  struct Case {
+    const char* name;
+    long slot;
+    long expected;
+  };
+  const Case slots[] = {
+      {"ReservedA", SlotOf(&INQBarSeries::ReservedA), 0},
+      {"Release", SlotOf(&INQBarSeries::Release), 1},
+      {"GetKind", SlotOf(&INQBarSeries::GetKind), 2},
+      {"GetCount", SlotOf(&INQBarSeries::GetCount), 3},
+      {"GetHistoryCount", SlotOf(&INQBarSeries::GetHistoryCount), 4},
+      {"GetBars", SlotOf(&INQBarSeries::GetBars), 5},
+      {"GetBarArray", SlotOf(&INQBarSeries::GetBarArray), 6},
+      {"Update", SlotOf(&INQBarSeries::Update), 7},
+      {"LoadHistory", SlotOf(&INQBarSeries::LoadHistory), 8},
+      {"Rebuild", SlotOf(&INQBarSeries::Rebuild), 9},
+      {"FindBar", SlotOf(&INQBarSeries::FindBar), 10},
+      {"ReloadMinutes", SlotOf(&INQBarSeries::ReloadMinutes), 11},
+  };
+  for (const Case& c : slots) EXPECT_EQ(c.slot, c.expected) << "INQBarSeries::" << c.name;
+
+  using CreateFn = void* (*)(void*, std::int32_t, std::int32_t);
+  using IntFn = std::int32_t (*)(void*);
+  using PointerFn = const void* (*)(void*);
+  const auto int_slot = [](void* series, int slot) {
+    return VtableEntry<IntFn>(series, slot)(series);
+  };
+  const auto update = [](void* series, std::int32_t a, std::int32_t b) {
+    VtableEntry<void (*)(void*, std::int32_t, std::int32_t)>(series, 7)(series, a, b);
+  };
+  const auto load_history = [](void* series) {
+    VtableEntry<void (*)(void*, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                         std::int32_t)>(series, 8)(series, 0, 0, -1, -1, 0);
+  };
+  const auto plain_slot = [](void* series, int slot) {
+    VtableEntry<void (*)(void*)>(series, slot)(series);
+  };
+
+  // Day bars of the stock: its history, then today's bar from the quote.
+  INQSymbol* stock = service_->CreateSymbol(abi_feed::kStockCode);
+  ASSERT_NE(stock, nullptr);
+  void* days = VtableEntry<CreateFn>(stock, 27)(stock, 1, 8);
+  ASSERT_NE(days, nullptr);
+  EXPECT_EQ(int_slot(days, 0), 0);
+  EXPECT_EQ(int_slot(days, 2), 8);
+  EXPECT_EQ(int_slot(days, 3), 0);
+  EXPECT_EQ(VtableEntry<PointerFn>(days, 5)(days), nullptr);
+  load_history(days);
+  ASSERT_EQ(int_slot(days, 4), abi_feed::kStockBars);
+  ASSERT_EQ(int_slot(days, 3), abi_feed::kStockBars);
+  const auto* bars = static_cast<const std::uint8_t*>(VtableEntry<PointerFn>(days, 5)(days));
+  ASSERT_NE(bars, nullptr);
+  EXPECT_EQ(VtableEntry<PointerFn>(days, 6)(days), bars);
+  for (std::int32_t i = 0; i < abi_feed::kStockBars; ++i) {
+    const std::uint8_t* bar = bars + i * NQHistBarRecord::kSize;
+    EXPECT_EQ(Int32At(bar, NQHistBarRecord::kDate), 20240101 + i);
+    EXPECT_EQ(DoubleAt(bar, NQHistBarRecord::kClose), 58.5 + i);
+  }
+  // 2024-01-09 12:00 UTC: that calendar day in every zone within eleven hours of UTC.
+  abi_feed::SetStockQuote(1704801600, 5800, 5900, 5700, 5850, 2500);
+  update(days, 0, 0);
+  ASSERT_EQ(int_slot(days, 3), abi_feed::kStockBars + 1);
+  EXPECT_EQ(int_slot(days, 4), abi_feed::kStockBars);
+  bars = static_cast<const std::uint8_t*>(VtableEntry<PointerFn>(days, 5)(days));
+  const std::uint8_t* today = bars + abi_feed::kStockBars * NQHistBarRecord::kSize;
+  EXPECT_EQ(Int32At(today, NQHistBarRecord::kDate), 20240109);
+  EXPECT_EQ(DoubleAt(today, NQHistBarRecord::kClose), 58.5);
+  EXPECT_EQ(DoubleAt(today, NQHistBarRecord::kOpen), 58.0);
+  EXPECT_EQ(DoubleAt(today, NQHistBarRecord::kHigh), 59.0);
+  EXPECT_EQ(DoubleAt(today, NQHistBarRecord::kLow), 57.0);
+  EXPECT_EQ(DoubleAt(today, NQHistBarRecord::kVolume), 2500.0);
+  const auto find = VtableEntry<std::int32_t (*)(void*, std::int32_t, std::int32_t)>(days, 10);
+  EXPECT_EQ(find(days, 20240102, 0), 1);
+  EXPECT_EQ(find(days, 20240109, 0), abi_feed::kStockBars);
+  EXPECT_EQ(find(days, 20240110, 0), abi_feed::kStockBars + 1);
+  plain_slot(days, 9);  // Rebuild
+  EXPECT_EQ(int_slot(days, 3), abi_feed::kStockBars + 1);
+  plain_slot(days, 11);  // ReloadMinutes: nothing for a day series
+  EXPECT_EQ(int_slot(days, 3), abi_feed::kStockBars + 1);
+  plain_slot(days, 1);  // Release
+
+  // Minute bars of the stock from its minutes, dropped and rebuilt.
+  void* minutes = VtableEntry<CreateFn>(stock, 27)(stock, 1, 2);
+  ASSERT_NE(minutes, nullptr);
+  EXPECT_EQ(int_slot(minutes, 2), 2);
+  plain_slot(minutes, 9);  // Rebuild: the newest minute, 09:03, ends the day's third bar
+  ASSERT_EQ(int_slot(minutes, 3), 3);
+  EXPECT_EQ(int_slot(minutes, 4), 0);
+  bars = static_cast<const std::uint8_t*>(VtableEntry<PointerFn>(minutes, 5)(minutes));
+  EXPECT_EQ(Int32At(bars, NQHistBarRecord::kTime), 90000);
+  EXPECT_EQ(DoubleAt(bars, NQHistBarRecord::kClose), 58.03);  // minute 1's close
+  plain_slot(minutes, 11);
+  EXPECT_EQ(int_slot(minutes, 3), 0);
+  plain_slot(minutes, 1);
+  stock->Release();
+
+  // Tick bars of the future: one per tick.
+  INQSymbol* future = service_->CreateSymbol(abi_feed::kFutureCode);
+  ASSERT_NE(future, nullptr);
+  void* ticks = VtableEntry<CreateFn>(future, 27)(future, 1, 1);
+  ASSERT_NE(ticks, nullptr);
+  load_history(ticks);
+  update(ticks, 1, 0);
+  ASSERT_EQ(int_slot(ticks, 3), abi_feed::kFutureTicks);
+  bars = static_cast<const std::uint8_t*>(VtableEntry<PointerFn>(ticks, 5)(ticks));
+  for (std::int32_t n = 1; n <= abi_feed::kFutureTicks; ++n) {
+    const std::uint8_t* bar = bars + (n - 1) * NQHistTickRecord::kSize;
+    EXPECT_EQ(DoubleAt(bar, NQHistTickRecord::kPrice), abi_feed::TickPrice(n));
+    EXPECT_EQ(DoubleAt(bar, NQHistTickRecord::kVolume), abi_feed::TickVolume(n));
+  }
+  // A period outside 1..16 is a day-class series of its own.
+  void* other = VtableEntry<CreateFn>(future, 27)(future, 1, 40);
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(int_slot(other, 2), 40);
+  plain_slot(other, 1);
+  plain_slot(ticks, 1);
+  future->Release();
+  EXPECT_EQ(abi_feed::OpenHandles(), 0);
 }
 
 // A host component listening to UI events; records which slot was reached with what.

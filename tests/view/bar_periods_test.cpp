@@ -370,6 +370,21 @@ TEST(IsSamePeriodTest, ComparesTheNewestHistoryBarWithToday) {
       // Years.
       {16, 20231229, 20240102, false},
       {16, 20240102, 20241231, true},
+      // Years count: a January day starts a new quarter and half year, and a week or month bar
+      // of an earlier year, or a week bar more than a month old, is not the current one.
+      {14, 20231215, 20240105, false},
+      {15, 20231229, 20240102, false},
+      {14, 20231231, 20240102, false},
+      {15, 20240630, 20240628, true},
+      {10, 20230115, 20240120, false},
+      {13, 20231201, 20241202, false},
+      {9, 20240130, 20240301, false},  // diff would be 31 + 1 - 30 + 1
+      {12, 20240131, 20240401, false},
+      {9, 20231230, 20240101, true},   // December into January
+      {9, 20221230, 20240101, false},  // a year too far
+      {9, 20240130, 20230201, false},  // the month after in another year
+      {9, 20231231, 20230101, false},
+      {16, 20231231, 20241231, false},
       // Single-day and other periods are never extended.
       {8, 20240102, 20240102, false},
       {11, 20240102, 20240102, false},
