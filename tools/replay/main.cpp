@@ -48,12 +48,16 @@ int RunReplayCommand(const replay::Options& options) {
   }
   const std::string first = session.days.empty() ? "-" : fmt::format("{}", session.days.front());
   const std::string last = session.days.empty() ? "-" : fmt::format("{}", session.days.back());
-  fmt::print("market: {} ({} instruments, time zone {})\n", options.market_path,
-             session.market.instruments.size(),
+  const auto plural = [](std::size_t n, const char* one, const char* many) {
+    return fmt::format("{} {}", n, n == 1 ? one : many);
+  };
+  fmt::print("market: {} ({}, time zone {})\n", options.market_path,
+             plural(session.market.instruments.size(), "instrument", "instruments"),
              session.market.time_zone.empty() ? "UTC" : session.market.time_zone);
-  fmt::print("trades: {} ({} trades over {} trading days, {} to {}; {} rows skipped)\n",
-             session.trades_path, session.trades.size(), session.days.size(), first, last,
-             stats.rows_skipped);
+  fmt::print("trades: {} ({} over {}, {} to {}; {} skipped)\n", session.trades_path,
+             plural(session.trades.size(), "trade", "trades"),
+             plural(session.days.size(), "trading day", "trading days"), first, last,
+             plural(static_cast<std::size_t>(stats.rows_skipped), "row", "rows"));
   std::fflush(stdout);
 
   // The library breaks its time stamps down in the process's time zone: set it first.

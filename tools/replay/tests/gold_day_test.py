@@ -8,10 +8,15 @@ Exits 77 (skipped) when SHARED_DATA_DIR/gc-20131007 is absent.
 The trades carry milliseconds since 00:00 UTC of 2013-10-07; the market keeps New York time, so
 the file holds the end of the trading day that opened on Sunday 2013-10-06 at 18:00 and the start
 of Monday's. A library bar is stamped with its trading date and the start of its window in New
-York time, past 24:00 after midnight; converted to the provider's clock, every provider bar must
-have a library bar with the same open, high, low and close. Volumes agree except in the last bar
-(23:59 UTC), where the provider left out the file's final trade, a repeated print. Library bars
-without a provider row are minutes without trades: volume 0.
+York time, past 24:00 after midnight; converted to the provider's clock, every provider bar of a
+minute in the session (18:00 to 17:00) must have a library bar with the same open, high, low,
+close and volume, except the last bar (23:59 UTC), where the provider left out the file's final
+trade, a repeated print.
+
+The file also holds prints of the break after 17:00 (21:00 to 21:14 UTC), which the provider
+keeps in minutes of their own. The session's last bar takes the minute after its window too, so
+the library's 16:59 bar is the provider's 16:59 and 17:00 bars merged; later minutes of the
+break fall in no bar. Library bars without a provider row are minutes without trades: volume 0.
 """
 import csv
 import datetime
@@ -78,17 +83,41 @@ def main(argv):
     with open(os.path.join(data, "trades.csv"), newline="") as f:
         final_trade = list(csv.DictReader(f))[-1]
 
-    volume_differences = []
+    def local_minute(ms):
+        instant = ORIGIN + datetime.timedelta(milliseconds=ms)
+        local = instant.astimezone(NEW_YORK)
+        return local.hour * 60 + local.minute
+
+    session_end = 17 * 60  # 17:00, the end of the session; the break lasts to 18:00
+    expected_bars = {}
+    last_in_session = None
     for ms, bar in sorted(provider.items()):
+        minute = local_minute(ms)
+        bar = {k: float(v) for k, v in bar.items() if k != "time_ms"}
+        if session_end <= minute < session_end + 60:
+            if minute == session_end and last_in_session is not None:
+                merged = expected_bars[last_in_session]
+                merged["high"] = max(merged["high"], bar["high"])
+                merged["low"] = min(merged["low"], bar["low"])
+                merged["close"] = bar["close"]
+                merged["volume"] += bar["volume"]
+            elif ms in library:
+                failures.append(f"a library bar at {ms} ms, in the break")
+            continue
+        expected_bars[ms] = bar
+        last_in_session = ms
+
+    volume_differences = []
+    for ms, bar in sorted(expected_bars.items()):
         mine = library.get(ms)
         if mine is None:
             failures.append(f"provider bar at {ms} ms has no library bar")
             continue
         for field in ("open", "high", "low", "close"):
-            if float(mine[field]) != float(bar[field]):
+            if float(mine[field]) != bar[field]:
                 failures.append(f"bar at {ms} ms: {field} {mine[field]}, provider {bar[field]}")
-        if float(mine["volume"]) != float(bar["volume"]):
-            volume_differences.append((ms, float(mine["volume"]) - float(bar["volume"])))
+        if float(mine["volume"]) != bar["volume"]:
+            volume_differences.append((ms, float(mine["volume"]) - bar["volume"]))
     last_ms = max(provider)
     expected = [(last_ms, float(final_trade["size"]))]
     if volume_differences != expected:
@@ -104,7 +133,8 @@ def main(argv):
         print("--- stdout\n" + run.stdout[-4000:] + "--- stderr\n" + run.stderr[-4000:],
               file=sys.stderr)
         return 1
-    print(f"{len(provider)} provider bars matched by {len(library)} library bars")
+    print(f"{len(expected_bars)} provider bars of the session matched by {len(library)} library "
+          f"bars; {len(provider) - len(expected_bars)} of the break")
     return 0
 
 

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """nq_replay's report.html over the bundled session: an XML parser reads it, and each chart holds
-one candle per bar of its series (the bars the CSV files hold, for series of at most 600 bars).
+one candle per bar of its series (the bars its CSV file holds); a series of more than 600 bars
+shows them merged, the same number of adjacent bars to a candle (the last candle may take
+fewer), in as few candles as 600 allow.
 
 Usage: replay_report_test.py NQ_REPLAY CHECK_REPORT_PY MARKET_JSON WORKDIR PERIODS
 """
@@ -37,10 +39,8 @@ def main(argv):
                 continue  # a series the library did not give
             with open(path, newline="") as f:
                 bars = sum(1 for _ in csv.DictReader(f))
-            if bars > MAX_CANDLES:
-                print(f"{path}: {bars} bars, more than one chart shows one by one", file=sys.stderr)
-                return 1
-            counts.append(bars)
+            per_candle = -(-bars // MAX_CANDLES)
+            counts.append(-(-bars // per_candle) if bars > 0 else 0)
     check = subprocess.run([sys.executable, check_report, os.path.join(out, "report.html")] +
                            [str(n) for n in counts])
     return check.returncode
