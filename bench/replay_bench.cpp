@@ -1,17 +1,28 @@
-// nq_replay's input side at scale: reading a trades file and generating one, each against a plain
-// baseline that does the least the same work needs (split lines and convert numbers; print rows).
+// nq_replay at scale. The input side: reading a trades file and generating one, each against a
+// plain baseline that does the least the same work needs (split lines and convert numbers; print
+// rows). The engine: a replay with the host refreshing every view and series against the market
+// feed alone, and the cost per trade of a long session against a short one (what is already held
+// must not make a trade dearer).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "nqservice/service.h"
+#include "replay/engine.h"
 #include "replay/generator.h"
+#include "replay/session_days.h"
 #include "replay/trades_reader.h"
+#include "riveder/market/market_feed.h"
+#include "riveder/riveder_feed.h"
 
 namespace {
 
@@ -135,9 +146,120 @@ void BM_Generate_fprintf(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRows);
 }
 
+// Replay sessions of 20 instruments over two trading days, generated once each into the
+// workspace and read back.
+constexpr std::int32_t kReplayInstruments = 20;
+constexpr std::int32_t kReplayDays = 2;
+
+const replay::Session& ReplaySession(std::int64_t trades) {
+  static std::map<std::int64_t, std::unique_ptr<replay::Session>> sessions;
+  std::unique_ptr<replay::Session>& session = sessions[trades];
+  if (session) return *session;
+  session = std::make_unique<replay::Session>();
+  replay::GenerateOptions generate =
+      Workspace::Options(Shared().path() + "/replay-" + std::to_string(trades));
+  generate.instruments = kReplayInstruments;
+  generate.days = kReplayDays;
+  generate.trades_per_day =
+      static_cast<std::int32_t>(trades / (std::int64_t{kReplayInstruments} * kReplayDays));
+  std::string error;
+  replay::Options options;
+  options.market_path = generate.dir + "/market.json";
+  options.trades_path = generate.dir + "/trades.csv";
+  if (!replay::Generate(Shared().base(), generate, nullptr, &error) ||
+      !replay::LoadSession(options, session.get(), nullptr, &error, [](const std::string&) {})) {
+    std::fprintf(stderr, "bench: %s\n", error.c_str());
+  }
+  std::string note;
+  if (!replay::UseExchangeTimeZone(session->market, options.format, &note, &error)) {
+    std::fprintf(stderr, "bench: %s\n", error.c_str());
+  }
+  return *session;
+}
+
+// One replay through the engine with the library linked in: quiet, default periods, no check and
+// no files. Only the replay loop is timed (Open and Close are not).
+void ReplayThroughHost(benchmark::State& state, std::int64_t trades) {
+  const replay::Session& session = ReplaySession(trades);
+  if (session.trades.empty()) {
+    state.SkipWithError("no session");
+    return;
+  }
+  replay::Options options;
+  options.quiet = true;
+  replay::ServiceEntry service;
+  service.service = NQService::wzNQServiceGetNQService("bench");
+  service.release = &NQService::wzNQServiceRelease;
+  double seconds = 0;
+  std::int64_t replayed = 0;
+  for (auto _ : state) {
+    replay::EngineOutput output;
+    output.write_files = false;
+    replay::Engine engine(session, options, service, output);
+    std::string error;
+    if (!engine.Open(&error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    engine.Replay();
+    engine.Close();
+    state.SetIterationTime(engine.stats().replay_seconds);
+    seconds += engine.stats().replay_seconds;
+    replayed += engine.stats().trades_replayed;
+  }
+  state.SetItemsProcessed(replayed);
+  state.counters["trades_per_s"] = static_cast<double>(replayed) / seconds;
+  state.counters["ns_per_trade"] = seconds * 1e9 / static_cast<double>(replayed);
+}
+
+constexpr std::int64_t kReplayTrades = 1000000;
+constexpr std::int64_t kLongTrades = 4000000;
+constexpr std::int64_t kShortTrades = 100000;
+
+void BM_Replay_host(benchmark::State& state) { ReplayThroughHost(state, kReplayTrades); }
+
+// The proxy side alone: the same trades fed to the market feed, each day ended, no host call.
+void BM_Replay_feed(benchmark::State& state) {
+  const replay::Session& session = ReplaySession(kReplayTrades);
+  const std::vector<std::vector<std::size_t>> by_day = replay::TradesByDay(session);
+  double seconds = 0;
+  std::int64_t fed = 0;
+  for (auto _ : state) {
+    riveder::Reset();
+    riveder::EnableJournal(false);
+    riveder::SetSpreadRules(session.market.spread_rules);
+    riveder::MarketFeed feed;
+    for (const nqtools::Instrument& instrument : session.market.instruments) {
+      feed.AddInstrument(instrument.def, instrument.lot_size, instrument.reference_price);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    for (std::size_t d = 0; d < by_day.size(); ++d) {
+      for (std::size_t index : by_day[d]) {
+        const replay::Trade& trade = session.trades[index];
+        fed += feed.Trade(trade.instrument, replay::ToFeedTrade(trade)) ? 1 : 0;
+      }
+      if (d + 1 < by_day.size()) feed.EndDay();
+    }
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(elapsed);
+    seconds += elapsed;
+  }
+  state.SetItemsProcessed(fed);
+  state.counters["trades_per_s"] = static_cast<double>(fed) / seconds;
+  state.counters["ns_per_trade"] = seconds * 1e9 / static_cast<double>(fed);
+}
+
+void BM_Replay_long(benchmark::State& state) { ReplayThroughHost(state, kLongTrades); }
+void BM_Replay_short(benchmark::State& state) { ReplayThroughHost(state, kShortTrades); }
+
 }  // namespace
 
 BENCHMARK(BM_TradesRead_reader)->Name("TradesRead/reader")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TradesRead_getline)->Name("TradesRead/getline")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Generate_generator)->Name("Generate/generator")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Generate_fprintf)->Name("Generate/fprintf")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Replay_host)->Name("Replay/host")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Replay_feed)->Name("Replay/feed")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Replay_long)->Name("Replay/long")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Replay_short)->Name("Replay/short")->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -59,6 +59,13 @@ void Board::Show(std::string_view title, const std::vector<BoardRow>& rows) {
   sink_(text);
 }
 
+void Board::Clear() {
+  if (!terminal_ || lines_drawn_ == 0) return;
+  sink_("\r\x1b[" + std::to_string(lines_drawn_) + "A\x1b[J");
+  lines_drawn_ = 0;
+  drawn_ = false;
+}
+
 void Board::Draw(std::string_view title, const std::vector<BoardRow>& rows) {
   const std::vector<std::string> lines = Lines(title, rows, true);
   std::string text;

@@ -58,6 +58,10 @@ class Board {
   // A board that must be seen, at a day end and at the end of the run: a frame on a terminal
   // (whether due or not), else the title, the header and the rows as plain lines.
   void Show(std::string_view title, const std::vector<BoardRow>& rows);
+  // Terminal: erases the last frame and leaves the cursor where it began, so that other output
+  // (a warning) can take its place; the next frame is drawn below that output, at once. Nothing
+  // elsewhere, or when no frame is shown.
+  void Clear();
 
   // The lines of a board (title, header, rows), columns aligned, with colour escapes or without.
   static std::vector<std::string> Lines(std::string_view title, const std::vector<BoardRow>& rows,

@@ -1,19 +1,22 @@
 // nq_replay: replays recorded trading days through the service library.
 //
-// For now: parses the command line, writes a synthetic session with --generate, or reads the market
-// and the trades and prints what they hold. Exit code 0 on success, 1 when the run could not do
-// what was asked (a file that cannot be read or written, bad data under --strict), 2 on a bad
-// command line.
+// Parses the command line, then either writes a synthetic session (--generate) or reads the market
+// and the trades, sets the exchange's time zone, loads the service library as a front-end does and
+// hands everything to the engine. Exit code 0 on success (and a passing check), 1 when the check
+// found differences or the run could not do what was asked (a file that cannot be read or
+// written, bad data under --strict, a library that does not load), 2 on a bad command line.
 #include <fmt/format.h>
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <exception>
 
+#include "replay/engine.h"
 #include "replay/generator.h"
 #include "replay/options.h"
 #include "replay/session.h"
 #include "replay/trades_reader.h"
+#include "toolkit/service_library.h"
 
 namespace {
 
@@ -35,7 +38,7 @@ int RunGenerate(const replay::Options& options) {
   return 0;
 }
 
-int RunSummary(const replay::Options& options) {
+int RunReplayCommand(const replay::Options& options) {
   replay::Session session;
   replay::ReadStats stats;
   std::string error;
@@ -45,13 +48,36 @@ int RunSummary(const replay::Options& options) {
   }
   const std::string first = session.days.empty() ? "-" : fmt::format("{}", session.days.front());
   const std::string last = session.days.empty() ? "-" : fmt::format("{}", session.days.back());
-  fmt::print("market: {} ({} instruments, time zone {})\n", options.market_path,
-             session.market.instruments.size(),
+  const auto plural = [](std::size_t n, const char* one, const char* many) {
+    return fmt::format("{} {}", n, n == 1 ? one : many);
+  };
+  fmt::print("market: {} ({}, time zone {})\n", options.market_path,
+             plural(session.market.instruments.size(), "instrument", "instruments"),
              session.market.time_zone.empty() ? "UTC" : session.market.time_zone);
-  fmt::print("trades: {} ({} trades over {} trading days, {} to {}; {} rows skipped)\n",
-             session.trades_path, session.trades.size(), session.days.size(), first, last,
-             stats.rows_skipped);
-  return 0;
+  fmt::print("trades: {} ({} over {}, {} to {}; {} skipped)\n", session.trades_path,
+             plural(session.trades.size(), "trade", "trades"),
+             plural(session.days.size(), "trading day", "trading days"), first, last,
+             plural(static_cast<std::size_t>(stats.rows_skipped), "row", "rows"));
+  std::fflush(stdout);
+
+  // The library breaks its time stamps down in the process's time zone: set it first.
+  std::string note;
+  if (!replay::UseExchangeTimeZone(session.market, options.format, &note, &error)) {
+    fmt::print(stderr, "nq_replay: {}\n", error);
+    return 1;
+  }
+  if (!note.empty()) fmt::print(stderr, "nq_replay: {}\n", note);
+
+  nqtools::ServiceLibrary library;
+  if (!library.Load(options.library_path, &error)) {
+    fmt::print(stderr, "nq_replay: {}\n", error);
+    return 1;
+  }
+  replay::ServiceEntry service;
+  service.service = library.get_service()(std::string("nq_replay"));
+  service.release = library.release();
+  // The engine releases every object of the library before the library is unloaded here.
+  return replay::RunReplay(session, options, service, replay::EngineOutput::Standard());
 }
 
 }  // namespace
@@ -66,7 +92,7 @@ int main(int argc, char** argv) {
     return code == 0 ? 0 : 2;
   }
   try {
-    return options.generate.dir.empty() ? RunSummary(options) : RunGenerate(options);
+    return options.generate.dir.empty() ? RunReplayCommand(options) : RunGenerate(options);
   } catch (const std::exception& e) {
     fmt::print(stderr, "nq_replay: {}\n", e.what());
     return 1;

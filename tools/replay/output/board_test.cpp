@@ -50,6 +50,7 @@ TEST(BoardTest, PlainLinesAtEachShowAndNoFrames) {
             "TXFF4   17800     -25    -0.14%  89 012   17850   17790   17799   17800  13:44:58\n"
             "0050       --      --        --       0      --      --      --      --        --\n"
             "\n");
+  board.Clear();  // plain lines are never erased
   board.Show("end", {});
   ASSERT_EQ(screen.writes.size(), 2u);
   EXPECT_EQ(screen.writes[1].find('\x1b'), std::string::npos);
@@ -83,6 +84,19 @@ TEST(BoardTest, TerminalRedrawsInPlaceAtMostTenTimesASecond) {
   ASSERT_EQ(screen.writes.size(), 3u);
   EXPECT_EQ(screen.writes[2].rfind("\r\x1b[5Aday 2", 0), 0u);
   EXPECT_EQ(screen.writes[2].substr(screen.writes[2].size() - 3), "\x1b[J");
+
+  // Clear erases the three lines just drawn so a warning can take their place; the next frame
+  // starts below the warning at once instead of moving up over it.
+  screen.now += 10ms;
+  board.Clear();
+  ASSERT_EQ(screen.writes.size(), 4u);
+  EXPECT_EQ(screen.writes[3], "\r\x1b[3A\x1b[J");
+  board.Clear();
+  EXPECT_EQ(screen.writes.size(), 4u) << "nothing left to erase";
+  EXPECT_TRUE(board.Due());
+  board.Frame("day 2", Rows());
+  ASSERT_EQ(screen.writes.size(), 5u);
+  EXPECT_EQ(screen.writes[4].rfind("day 2\x1b[K\n", 0), 0u);
 }
 
 TEST(ProgressTest, LineTexts) {

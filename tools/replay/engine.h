@@ -1,0 +1,208 @@
+// nq_replay's engine: drives the service library as a front-end does while a recorded session is
+// replayed through the stand-in's market feed.
+//
+// The engine plays both sides of a live market. On the proxy side it feeds every trade to a
+// riveder::MarketFeed and ends each trading day there; on the host side it holds, per instrument,
+// a symbol with its quote and tick subscriptions, a quote snapshot, a tick data view, one bar
+// series per chosen period (and with --dump a raw tick buffer), and after every trade it refreshes
+// them the way a front-end does when it is told of a new tick. At each day end it checks the bars
+// against the independent fold (--check), writes the day's live bars and shows the board; at the
+// end it writes the final bars, the report and the dumps and releases everything in order.
+//
+// The host side reaches the library only through the public headers and the service object it is
+// given (dlopen'd by the tool, linked directly by the benchmarks).
+#ifndef NQSERVICE_TOOLS_REPLAY_ENGINE_H_
+#define NQSERVICE_TOOLS_REPLAY_ENGINE_H_
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "nqservice/nqservice.h"
+#include "replay/board.h"
+#include "replay/options.h"
+#include "replay/progress.h"
+#include "replay/session.h"
+#include "riveder/market/market_feed.h"
+
+namespace replay {
+
+// Sets the process's time zone (TZ, then tzset) to the market's, so that the library's dates and
+// trading days are the exchange's. Call it before the library is loaded. A market without a time
+// zone is read as UTC by the trades reader, and the process then keeps UTC too; that is refused
+// (false, message in `error`) only when the trades file names a clock of its own other than UTC,
+// whose times would otherwise be placed on sessions of an unknown clock. `note`, when not null,
+// receives a line worth telling the user (empty when there is none).
+bool UseExchangeTimeZone(const nqtools::MarketFile& market, const TradesFormat& format,
+                         std::string* note, std::string* error);
+
+// The pace of --speed X: trades follow one another X times faster than their time stamps say.
+// A day's first trade starts at once (never a wait across a day change), a trade the replay is
+// already late for goes at once (the replay catches up), and no single wait lasts longer than
+// `longest` (a session break is crossed in that time; the pace starts again from there). Not
+// thread-safe.
+class Pacer {
+ public:
+  using Now = std::function<std::int64_t()>;           // steady clock, nanoseconds
+  using Sleep = std::function<void(std::int64_t ns)>;  // waits about that long
+
+  // `speed` > 0. `now` and `sleep` default to the steady clock and the calling thread's sleep.
+  explicit Pacer(double speed, std::int64_t longest_ns = 3'000'000'000, Now now = nullptr,
+                 Sleep sleep = nullptr);
+
+  // Waits until the trade at `market_ms` (milliseconds since 1970-01-01 UTC) is due.
+  void Wait(std::int64_t market_ms, bool first_of_day);
+
+ private:
+  // Set at construction.
+  double speed_;
+  std::int64_t longest_ns_;
+  Now now_;
+  Sleep sleep_;
+
+  // The anchor: a market time and the clock reading it was replayed at.
+  std::int64_t market_ms_ = 0;
+  std::int64_t wall_ns_ = 0;
+};
+
+// The service as the host reaches it.
+struct ServiceEntry {
+  NQService::INQService* service = nullptr;
+  void (*release)() = nullptr;  // wzNQServiceRelease; may be null
+};
+
+// Where the engine writes. `out` takes results (boards, check differences, the summary), `err`
+// warnings, errors and the progress line. A board redraws in place and the progress line appears
+// only when their stream is a terminal.
+struct EngineOutput {
+  Sink out;
+  bool out_terminal = false;
+  Sink err;
+  bool err_terminal = false;
+  bool write_files = true;  // false: no CSV, report or dump (benchmarks)
+
+  // stdout and stderr, each a terminal or not as it is.
+  static EngineOutput Standard();
+};
+
+// What a run did.
+struct ReplayStats {
+  std::int64_t trades_replayed = 0;  // live trades the feed took, each followed by host refreshes
+  std::int64_t trades_refused = 0;   // trades the feed refused
+  std::int64_t history_trades = 0;   // trades fed as history, without host calls
+  std::int32_t days_replayed = 0;
+  std::int32_t history_days = 0;
+  std::int32_t instruments = 0;  // opened through the service
+  std::int32_t series = 0;       // bar series held
+  std::int32_t refusals = 0;     // views answered null and subscriptions refused
+  std::int64_t differences = 0;  // check lines printed
+  std::int32_t series_checked = 0;
+  double replay_seconds = 0;       // the live replay loop, from the first trade to the last day end
+  std::int32_t files_written = 0;  // CSV files and the report
+  std::int32_t dumps_written = 0;  // tick dump files
+  std::int32_t files_failed = 0;
+};
+
+// One replay run. Not thread-safe; one run at a time per process (the stand-in's store and the
+// library's service object are process-wide). The session, the options and the service must
+// outlive the engine.
+class Engine {
+ public:
+  Engine(const Session& session, const Options& options, ServiceEntry service, EngineOutput output);
+  ~Engine();  // releases what is still held (Close)
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // Once per engine. Sets up the proxy side (store reset, spread rules, instruments), opens every
+  // instrument through the service with its subscriptions and views, and feeds the --history-days
+  // days. False with a message in `error` when nothing could be replayed (no service, no
+  // instrument opened, no day left after the history days).
+  bool Open(std::string* error);
+  // Replays the remaining days through the feed and the host, with the day-end steps after each
+  // day. False when the run was stopped (--strict and a refused trade).
+  bool Replay();
+  // The final outputs: bars, report and dumps.
+  void Finish();
+  // Releases every view and symbol (after removing the subscriptions), then the service's
+  // resources. Idempotent.
+  void Close();
+
+  const ReplayStats& stats() const { return stats_; }
+
+  // The process exit status the run deserves: 0 on success (and a passing check), 1 otherwise.
+  int ExitStatus() const;
+  // The closing summary lines (stdout).
+  std::string Summary() const;
+
+ private:
+  struct SeriesSlot;
+  struct InstrumentSlot;
+
+  void OpenInstrument(InstrumentSlot* slot);
+  // Feeds one trade; a refusal is reported (the first ones with their file line) and counted, and
+  // under --strict stops the run. False when refused.
+  bool Feed(InstrumentSlot& slot, const Trade& trade);
+  void FeedHistory();
+  void StartLive();
+  bool ReplayDay(std::size_t day_index, const std::vector<std::size_t>& trades);
+  void EndOfDay(std::int32_t day);
+  void DayChange();
+  void CheckDay();
+  void WriteDayBars(std::int32_t day);
+  void WriteFinalBars();
+  void WriteReport();
+  void DumpBuffers();
+  void DrawIfDue(std::int32_t day, std::int64_t done, std::int64_t total);
+  std::vector<BoardRow> BoardRows();
+  BoardRow Row(const InstrumentSlot& slot);
+  std::string BoardTitle(std::int32_t day, const std::string& what) const;
+  // Before other output reaches the terminal where the progress line and the board are drawn in
+  // place: clears the progress line and, with `erase_board`, erases the board, so that the output
+  // takes their place (the next frame is drawn below it).
+  void MakeRoom(bool erase_board);
+  void Message(const std::string& line);  // one line to `err`, as it is
+  void Warn(const std::string& text);     // "nq_replay: warning: <text>"
+  void Print(const std::string& text);
+  void WriteOutput(const std::string& path, const std::string& text);
+
+  // Set at construction.
+  const Session& session_;
+  const Options& options_;
+  ServiceEntry service_;
+  EngineOutput output_;
+
+  riveder::MarketFeed feed_;
+  NQService::INQFormatter* formatter_ = nullptr;
+  std::vector<std::unique_ptr<InstrumentSlot>> slots_;  // one per market instrument, in order
+  std::vector<std::vector<std::size_t>> by_day_;
+  std::size_t first_live_day_ = 0;
+  std::unique_ptr<Board> board_;        // null under --quiet
+  std::unique_ptr<Progress> progress_;  // while Replay runs
+  // A call the library refused (a view answered null, a subscription 0), reported once for every
+  // instrument it hit.
+  struct RefusedView {
+    std::string call;
+    std::string consequence;
+    std::string codes;
+  };
+  std::vector<RefusedView> refused_views_;
+  std::int64_t refusals_shown_ = 0;
+  bool open_ = false;
+  bool closed_ = false;
+  bool stopped_ = false;
+  ReplayStats stats_;
+};
+
+// The whole run: Open, Replay, Finish, Close, the summary. Prints errors to the output's `err`.
+// Returns the exit status (0 or 1).
+int RunReplay(const Session& session, const Options& options, ServiceEntry service,
+              EngineOutput output, ReplayStats* stats = nullptr);
+
+// The feed's form of a session trade.
+riveder::FeedTrade ToFeedTrade(const Trade& trade);
+
+}  // namespace replay
+
+#endif  // NQSERVICE_TOOLS_REPLAY_ENGINE_H_

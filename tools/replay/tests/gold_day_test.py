@@ -1,0 +1,142 @@
+#!/usr/bin/env python3
+"""The real gold futures day through nq_replay: the check passes, and the library's minute bars of
+both trading days agree with the data provider's own minute bars.
+
+Usage: gold_day_test.py NQ_REPLAY GC_MARKET_JSON SHARED_DATA_DIR WORKDIR
+Exits 77 (skipped) when SHARED_DATA_DIR/gc-20131007 is absent.
+
+The trades carry milliseconds since 00:00 UTC of 2013-10-07; the market keeps New York time, so
+the file holds the end of the trading day that opened on Sunday 2013-10-06 at 18:00 and the start
+of Monday's. A library bar is stamped with its trading date and the start of its window in New
+York time, past 24:00 after midnight; converted to the provider's clock, every provider bar of a
+minute in the session (18:00 to 17:00) must have a library bar with the same open, high, low,
+close and volume, except the last bar (23:59 UTC), where the provider left out the file's final
+trade, a repeated print.
+
+The file also holds prints of the break after 17:00 (21:00 to 21:14 UTC), which the provider
+keeps in minutes of their own. The session's last bar takes the minute after its window too, so
+the library's 16:59 bar is the provider's 16:59 and 17:00 bars merged; later minutes of the
+break fall in no bar. Library bars without a provider row are minutes without trades: volume 0.
+"""
+import csv
+import datetime
+import glob
+import os
+import shutil
+import subprocess
+import sys
+import zoneinfo
+
+SKIP = 77
+NEW_YORK = zoneinfo.ZoneInfo("America/New_York")
+ORIGIN = datetime.datetime(2013, 10, 7, tzinfo=datetime.timezone.utc)
+
+
+def provider_ms(trading_date, hhmmss):
+    """Milliseconds since the file's origin of a library bar's trading date and HH:MM:SS."""
+    day = datetime.datetime.strptime(trading_date, "%Y%m%d")
+    h, m, s = (int(part) for part in hhmmss.split(":"))
+    wall = day + datetime.timedelta(hours=h, minutes=m, seconds=s)
+    instant = wall.replace(tzinfo=NEW_YORK)
+    return round((instant - ORIGIN).total_seconds() * 1000)
+
+
+def main(argv):
+    if len(argv) != 4:
+        print(__doc__, file=sys.stderr)
+        return 2
+    program, market, shared, workdir = argv
+    data = os.path.join(shared, "gc-20131007")
+    if not os.path.isdir(data):
+        print(f"{data} is absent, skipping")
+        return SKIP
+    shutil.rmtree(workdir, ignore_errors=True)
+    out = os.path.join(workdir, "out")
+    command = [program, "-q", "--market", market, "--trades", os.path.join(data, "trades.csv"),
+               "--code", "GC", "--date", "20131007", "--time-ms", "--col-time", "time_ms",
+               "--col-volume", "size", "--clock-zone", "UTC", "--check",
+               "--periods", "1,2,3,4,5,6,7,8", "--out", out]
+    run = subprocess.run(command, capture_output=True, text=True, errors="replace")
+    failures = []
+    if run.returncode != 0:
+        failures.append(f"exit code {run.returncode}, expected 0")
+    if "check: 8 series over 2 days, 0 differences" not in run.stdout:
+        failures.append("the check did not pass over 8 series and 2 days")
+
+    library = {}
+    days = sorted(glob.glob(os.path.join(out, "days", "*", "GC-p2.csv")))
+    if [os.path.basename(os.path.dirname(path)) for path in days] != ["20131006", "20131007"]:
+        failures.append(f"day files {days}, expected those of 20131006 and 20131007")
+    for path in days:
+        trading_date = os.path.basename(os.path.dirname(path))
+        with open(path, newline="") as f:
+            for row in csv.DictReader(f):
+                if row["date"] != trading_date:
+                    failures.append(f"{path}: a bar dated {row['date']}")
+                ms = provider_ms(trading_date, row["time"])
+                if ms in library:
+                    failures.append(f"{path}: two bars at {ms} ms")
+                library[ms] = row
+
+    with open(os.path.join(data, "minute_bars.csv"), newline="") as f:
+        provider = {int(row["time_ms"]): row for row in csv.DictReader(f)}
+    with open(os.path.join(data, "trades.csv"), newline="") as f:
+        final_trade = list(csv.DictReader(f))[-1]
+
+    def local_minute(ms):
+        instant = ORIGIN + datetime.timedelta(milliseconds=ms)
+        local = instant.astimezone(NEW_YORK)
+        return local.hour * 60 + local.minute
+
+    session_end = 17 * 60  # 17:00, the end of the session; the break lasts to 18:00
+    expected_bars = {}
+    last_in_session = None
+    for ms, bar in sorted(provider.items()):
+        minute = local_minute(ms)
+        bar = {k: float(v) for k, v in bar.items() if k != "time_ms"}
+        if session_end <= minute < session_end + 60:
+            if minute == session_end and last_in_session is not None:
+                merged = expected_bars[last_in_session]
+                merged["high"] = max(merged["high"], bar["high"])
+                merged["low"] = min(merged["low"], bar["low"])
+                merged["close"] = bar["close"]
+                merged["volume"] += bar["volume"]
+            elif ms in library:
+                failures.append(f"a library bar at {ms} ms, in the break")
+            continue
+        expected_bars[ms] = bar
+        last_in_session = ms
+
+    volume_differences = []
+    for ms, bar in sorted(expected_bars.items()):
+        mine = library.get(ms)
+        if mine is None:
+            failures.append(f"provider bar at {ms} ms has no library bar")
+            continue
+        for field in ("open", "high", "low", "close"):
+            if float(mine[field]) != bar[field]:
+                failures.append(f"bar at {ms} ms: {field} {mine[field]}, provider {bar[field]}")
+        if float(mine["volume"]) != bar["volume"]:
+            volume_differences.append((ms, float(mine["volume"]) - bar["volume"]))
+    last_ms = max(provider)
+    expected = [(last_ms, float(final_trade["size"]))]
+    if volume_differences != expected:
+        failures.append(f"volume differences {volume_differences}, expected only {expected} "
+                        "(the provider's last bar leaves out the final trade)")
+    empty = [ms for ms in library if ms not in provider and float(library[ms]["volume"]) != 0]
+    if empty:
+        failures.append(f"library bars with volume but no provider row: {sorted(empty)[:10]}")
+
+    if failures:
+        print("command: " + " ".join(command), file=sys.stderr)
+        print("\n".join(failures[:50]), file=sys.stderr)
+        print("--- stdout\n" + run.stdout[-4000:] + "--- stderr\n" + run.stderr[-4000:],
+              file=sys.stderr)
+        return 1
+    print(f"{len(expected_bars)} provider bars of the session matched by {len(library)} library "
+          f"bars; {len(provider) - len(expected_bars)} of the break")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
