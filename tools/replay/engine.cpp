@@ -474,7 +474,7 @@ bool Engine::Replay() {
     progress_->Update(done);
     ++stats_.days_replayed;
     if (d + 1 < by_day_.size()) {
-      DayChange();
+      DayChange(session_.days[d + 1]);
       // The day's closing board stays on the terminal; the next day's is drawn below it.
       if (boards && output_.out_terminal) {
         board_ = std::make_unique<Board>(output_.out, output_.out_terminal);
@@ -565,9 +565,11 @@ void Engine::EndOfDay(std::int32_t day) {
   }
 }
 
-void Engine::DayChange() {
+void Engine::DayChange(std::int32_t next_day) {
   // What a front-end does when the proxy starts a new trading day: the day's ticks are gone and
-  // its bars are history now.
+  // its bars are history now. The history is asked for up to the new day: a date later than what
+  // the views hold makes them load it afresh, which they must, since the proxy rewrote its newest
+  // week, month and longer bars in place (their number did not change) and dropped the live bars.
   feed_.EndDay();
   for (auto& slot : slots_) {
     if (slot->ticks != nullptr) slot->ticks->Reset();
@@ -576,7 +578,7 @@ void Engine::DayChange() {
       const std::int32_t length = PeriodSeconds(s.period);
       if (length > 0) s.series->ReloadMinutes();
     }
-    for (SeriesSlot& s : slot->series) s.series->LoadHistory(0, 0, -1, -1, 0);
+    for (SeriesSlot& s : slot->series) s.series->LoadHistory(next_day, 0, -1, -1, 0);
   }
 }
 

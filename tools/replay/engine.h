@@ -148,7 +148,7 @@ class Engine {
   void StartLive();
   bool ReplayDay(std::size_t day_index, const std::vector<std::size_t>& trades);
   void EndOfDay(std::int32_t day);
-  void DayChange();
+  void DayChange(std::int32_t next_day);
   void CheckDay();
   void WriteDayBars(std::int32_t day);
   void WriteFinalBars();
