@@ -1,5 +1,8 @@
 #include "view/bar_periods.h"
 
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 namespace NQService {
@@ -29,11 +32,67 @@ std::int32_t EncodeDate(std::int64_t year, std::int64_t month, std::int64_t day)
   return static_cast<std::int32_t>(date);
 }
 
-// Local broken-down time of a time stamp; false when the C library cannot represent it.
-bool LocalTime(std::int64_t time_stamp, std::tm* out) {
+bool CLocalTime(std::int64_t time_stamp, std::tm* out) {
   const auto t = static_cast<std::time_t>(time_stamp);
   if (static_cast<std::int64_t>(t) != time_stamp) return false;
   return localtime_r(&t, out) != nullptr;
+}
+
+// The last quarter hour one thread broke down, under the TZ value it was broken down with.
+// localtime_r costs about as much as a whole bar update (past a zone's last transition the C
+// library works the zone's rule out again on every call), and a series asks for the same few
+// seconds many times per tick, so the quarter hour is kept and a stamp inside it is the kept
+// start plus its seconds. A quarter hour is kept only when its local time runs through it
+// unbroken (no change of offset inside, an offset that is a whole number of quarter hours).
+struct QuarterHour {
+  static constexpr std::int64_t kSeconds = 900;
+  static constexpr std::size_t kZoneSize = 64;
+
+  std::int64_t index = INT64_MIN;  // time stamp / kSeconds (rounded down) of `start`
+  std::tm start{};
+  bool has_zone = false;  // TZ was set
+  char zone[kZoneSize] = {};
+};
+
+bool SameZone(const QuarterHour& kept, const char* zone) {
+  if (zone == nullptr) return !kept.has_zone;
+  return kept.has_zone && std::strcmp(kept.zone, zone) == 0;
+}
+
+// Local broken-down time of a time stamp; false when the C library cannot represent it.
+bool LocalTime(std::int64_t time_stamp, std::tm* out) {
+  thread_local QuarterHour kept;
+  // Far from the representable ends only, so that the quarter hour's bounds stay computable.
+  constexpr std::int64_t kReach = std::int64_t{1} << 60;
+  if (time_stamp <= -kReach || time_stamp >= kReach) return CLocalTime(time_stamp, out);
+  const char* zone = std::getenv("TZ");
+  const std::int64_t index = time_stamp >= 0 ? time_stamp / QuarterHour::kSeconds
+                                             : -((-time_stamp - 1) / QuarterHour::kSeconds) - 1;
+  const std::int64_t into = time_stamp - index * QuarterHour::kSeconds;  // 0..899
+  if (index != kept.index || !SameZone(kept, zone)) {
+    const std::int64_t first = index * QuarterHour::kSeconds;
+    std::tm start{};
+    std::tm last{};
+    if (!CLocalTime(first, &start) || !CLocalTime(first + QuarterHour::kSeconds - 1, &last)) {
+      return CLocalTime(time_stamp, out);
+    }
+    const bool unbroken = start.tm_sec == 0 && start.tm_min % 15 == 0 && last.tm_sec == 59 &&
+                          last.tm_min == start.tm_min + 14 && last.tm_hour == start.tm_hour &&
+                          last.tm_mday == start.tm_mday && last.tm_isdst == start.tm_isdst;
+    const bool zone_fits = zone == nullptr || std::strlen(zone) < QuarterHour::kZoneSize;
+    if (!unbroken || !zone_fits) {
+      kept.index = INT64_MIN;
+      return CLocalTime(time_stamp, out);
+    }
+    kept.index = index;
+    kept.start = start;
+    kept.has_zone = zone != nullptr;
+    if (zone != nullptr) std::strcpy(kept.zone, zone);
+  }
+  *out = kept.start;
+  out->tm_min += static_cast<int>(into / 60);
+  out->tm_sec = static_cast<int>(into % 60);
+  return true;
 }
 
 // Sessions in use, within the array whatever a caller stored in `count`.

@@ -477,6 +477,51 @@ TEST_F(LocalDateTest, DateOfTimeStampIsTheLocalCalendarDay) {
   }
 }
 
+// The local times come from a kept quarter hour where they can: every second must still read as
+// the C library reads it, across changes of offset (daylight saving time, a 30-minute shift, an
+// old local mean time that is no whole number of quarter hours) and after the zone itself changes.
+TEST_F(LocalDateTest, LocalTimesMatchTheCLibraryAcrossOffsetChangesAndZones) {
+  struct Sweep {
+    const char* zone;
+    std::int64_t from;  // seconds since 1970 UTC
+  };
+  const Sweep sweeps[] = {
+      {"America/New_York", 1710043200},  // 2024-03-10 04:00 UTC, the night the clocks go forward
+      {"America/New_York", 1730606400},  // 2024-11-03 04:00 UTC, the night they go back
+      {"Australia/Lord_Howe", 1712415600},  // 2024-04-06 15:00 UTC: half an hour back
+      {"Asia/Kathmandu", 1717372800},     // UTC+5:45
+      {"Asia/Taipei", -2335248000},       // 1896, local mean time +8:06
+      {"Asia/Taipei", 1717372800},
+      {"UTC", 1717372800},
+  };
+  for (const Sweep& sweep : sweeps) {
+    SCOPED_TRACE(sweep.zone);
+    setenv("TZ", sweep.zone, 1);
+    tzset();
+    // Seven hours in steps that wander through every quarter hour and back into earlier ones.
+    for (std::int64_t step = 0; step < 7 * 3600; step += 97) {
+      const std::int64_t stamp = sweep.from + step - (step % 3 == 0 ? 900 : 0);
+      const auto t = static_cast<std::time_t>(stamp);
+      std::tm tm{};
+      ASSERT_NE(localtime_r(&t, &tm), nullptr);
+      const std::int32_t date = (tm.tm_year + 1900) * 10000 + (tm.tm_mon + 1) * 100 + tm.tm_mday;
+      const TradingDayTime got = TradingTime(stamp, TradingSessions{});
+      ASSERT_EQ(got.date, date) << stamp;
+      ASSERT_EQ(got.seconds, tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec) << stamp;
+      ASSERT_EQ(DateOfTimeStamp(stamp), date) << stamp;
+    }
+  }
+  // The same second under another zone right after: 2024-06-03 00:30 UTC.
+  const std::int64_t stamp = 1717374600;
+  setenv("TZ", "Asia/Taipei", 1);
+  tzset();
+  EXPECT_EQ(TradingTime(stamp, TradingSessions{}).seconds, 8 * 3600 + 30 * 60);
+  setenv("TZ", "America/New_York", 1);
+  tzset();
+  EXPECT_EQ(TradingTime(stamp, TradingSessions{}).seconds, 20 * 3600 + 30 * 60);
+  EXPECT_EQ(DateOfTimeStamp(stamp), 20240602);
+}
+
 TEST_F(LocalDateTest, TradingTimePutsAfterMidnightMinutesOnTheDayTheSessionOpened) {
   struct Case {
     const char* name;
