@@ -1,6 +1,7 @@
 #include "replay/reference_bars.h"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <utility>
 
@@ -11,27 +12,14 @@ std::int64_t CeilDiv(std::int64_t a, std::int64_t b) { return a / b + (a % b != 
 
 std::int32_t SecondsOfHhmm(std::int32_t hhmm) { return (hhmm % 100) * 60 + (hhmm / 100) * 3600; }
 
-// Days since 1970-01-01 of a proleptic Gregorian date.
-std::int64_t DaysFromCivil(std::int64_t y, std::int64_t m, std::int64_t d) {
-  y -= m <= 2 ? 1 : 0;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const std::int64_t yoe = y - era * 400;
-  const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-std::int32_t CivilFromDays(std::int64_t z) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const std::int64_t doe = z - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  const std::int64_t d = doy - (153 * mp + 2) / 5 + 1;
-  const std::int64_t m = mp < 10 ? mp + 3 : mp - 9;
-  const std::int64_t y = yoe + era * 400 + (m <= 2 ? 1 : 0);
-  return static_cast<std::int32_t>(y * 10000 + m * 100 + d);
+// The Sunday that starts the Sunday-to-Saturday week of a YYYYMMDD date.
+std::int32_t WeekStart(std::int32_t date) {
+  const std::chrono::sys_days day{std::chrono::year_month_day{
+      std::chrono::year{date / 10000}, std::chrono::month{static_cast<unsigned>(date / 100 % 100)},
+      std::chrono::day{static_cast<unsigned>(date % 100)}}};
+  const std::chrono::year_month_day sunday{day - (std::chrono::weekday{day} - std::chrono::Sunday)};
+  return static_cast<std::int32_t>(int(sunday.year()) * 10000 + unsigned(sunday.month()) * 100 +
+                                   unsigned(sunday.day()));
 }
 
 // The date a multi-day period's bar holding `date` carries.
@@ -40,11 +28,8 @@ std::int32_t PeriodLabel(int period, std::int32_t date) {
   const std::int32_t m = date / 100 % 100;
   switch (period) {
     case 9:
-    case 12: {
-      const std::int64_t days = DaysFromCivil(y, m, date % 100);
-      const std::int64_t weekday = ((days + 4) % 7 + 7) % 7;  // 1970-01-01 was a Thursday
-      return CivilFromDays(days - weekday);
-    }
+    case 12:
+      return WeekStart(date);
     case 10:
     case 13:
       return y * 10000 + m * 100 + 1;
@@ -285,7 +270,8 @@ std::vector<Bar> ReferenceFold::LiveMinuteBars(std::int32_t length, const Bar* p
   const std::int32_t total = BarsPerDay(sessions_, length);
   // The series fills bars up to the count of each new trade's time and never takes a bar back;
   // the count is not monotonic in time (a trade in a break counts for the next session's first
-  // bar, one exactly at that session's start for the bar before), so it is the largest over the day.
+  // bar, one exactly at that session's start for the bar before), so it is the largest over the
+  // day.
   std::int32_t count = 0;
   for (const Point& p : trades_) count = std::max(count, LiveBarCount(sessions_, length, p.t));
 
