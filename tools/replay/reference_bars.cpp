@@ -64,6 +64,14 @@ void Widen(Bar* bar, double high, double low) {
   bar->low = std::min(bar->low, low);
 }
 
+// A later day merged into a multi-day bar: open kept, high and low widened, the day's close, the
+// volumes added.
+void MergeDay(Bar* bar, const Bar& day) {
+  Widen(bar, day.high, day.low);
+  bar->close = day.close;
+  bar->volume += day.volume;
+}
+
 }  // namespace
 
 std::vector<TradingSession> TradingSessions(const std::vector<std::int32_t>& values) {
@@ -181,6 +189,17 @@ Bar ReferenceFold::DayBar() const {
   return bar;
 }
 
+void ReferenceFold::AppendTickBars(std::vector<Bar>* bars) const {
+  for (const Point& p : trades_) {
+    Bar bar;
+    bar.date = day_;
+    bar.time = Hhmmss(p.t);
+    bar.open = bar.high = bar.low = bar.close = p.price;
+    bar.volume = static_cast<double>(p.volume);
+    bars->push_back(bar);
+  }
+}
+
 void ReferenceFold::FoldMinuteHistory(int period, std::vector<Bar>* history) const {
   const std::int32_t length = PeriodSeconds(period);
   const std::int32_t total = BarsPerDay(sessions_, length);
@@ -233,14 +252,7 @@ void ReferenceFold::FoldMinuteHistory(int period, std::vector<Bar>* history) con
 
 void ReferenceFold::CloseDay() {
   if (trades_.empty()) return;
-  for (const Point& p : trades_) {
-    Bar bar;
-    bar.date = day_;
-    bar.time = Hhmmss(p.t);
-    bar.open = bar.high = bar.low = bar.close = p.price;
-    bar.volume = static_cast<double>(p.volume);
-    history_[1].push_back(bar);
-  }
+  AppendTickBars(&history_[1]);
   for (int period = 2; period <= 7; ++period) FoldMinuteHistory(period, &history_[period]);
   const Bar day = DayBar();
   for (int period = 8; period <= 16; ++period) {
@@ -251,10 +263,7 @@ void ReferenceFold::CloseDay() {
     }
     const std::int32_t label = PeriodLabel(period, day_);
     if (!history.empty() && history.back().date == label) {
-      Bar& bar = history.back();
-      Widen(&bar, day.high, day.low);
-      bar.close = day.close;
-      bar.volume += day.volume;
+      MergeDay(&history.back(), day);
     } else {
       Bar bar = day;
       bar.date = label;
@@ -325,14 +334,7 @@ std::vector<Bar> ReferenceFold::Expected(int period) const {
   std::vector<Bar> bars = history_[period];
   if (trades_.empty()) return bars;
   if (period == 1) {
-    for (const Point& p : trades_) {
-      Bar bar;
-      bar.date = day_;
-      bar.time = Hhmmss(p.t);
-      bar.open = bar.high = bar.low = bar.close = p.price;
-      bar.volume = static_cast<double>(p.volume);
-      bars.push_back(bar);
-    }
+    AppendTickBars(&bars);
     return bars;
   }
   if (!IsDayClassPeriod(period)) {
@@ -345,9 +347,7 @@ std::vector<Bar> ReferenceFold::Expected(int period) const {
   if (IsMultiDayPeriod(period) && !bars.empty() && CoversDay(period, bars.back().date, day_)) {
     Bar& bar = bars.back();
     bar.date = day_;
-    Widen(&bar, day.high, day.low);
-    bar.close = day.close;
-    bar.volume += day.volume;
+    MergeDay(&bar, day);
     return bars;
   }
   bars.push_back(day);
