@@ -165,6 +165,14 @@ class BarSeriesTest : public view_testing::ViewTest {
     riveder::SetHistRecords(kCode, period, bytes);
     riveder::SetHistAckDate(kCode, period, ack_date);
   }
+  // Tick history records (period 1) dated `dates`, oldest first; nothing else of them is set.
+  static void SetTickHistory(const std::vector<std::int32_t>& dates) {
+    std::vector<std::uint8_t> bytes(dates.size() * NQHistTickRecord::kSize);
+    for (std::size_t i = 0; i < dates.size(); ++i) {
+      StoreI32(bytes.data() + i * NQHistTickRecord::kSize + NQHistTickRecord::kDate, dates[i]);
+    }
+    riveder::SetHistRecords(kCode, 1, bytes);
+  }
   static void SetMinutes(const std::vector<NQMinTickRecord>& minutes, const std::string& range) {
     riveder::SetMinRecords(kCode, kTickKind, minutes);
     riveder::SetMinUpdateRange(kCode, kTickKind, range);
@@ -293,9 +301,7 @@ TEST_F(BarSeriesTest, TickBarsFollowTheHistoryAndCatchUpOnMissedTicks) {
 // Ticks of a day whose history already holds today's trading date are not live bars.
 TEST_F(BarSeriesTest, TickBarsWaitForADayLaterThanTheHistory) {
   Open(Def());
-  std::vector<std::uint8_t> history(NQHistTickRecord::kSize);
-  StoreI32(history.data() + NQHistTickRecord::kDate, 20240102);
-  riveder::SetHistRecords(kCode, 1, history);
+  SetTickHistory({20240102});
   AppendTrades(kCode, kTickKind, kTickRecordKind, kTickSize, 1, 5);
   SetQuote(TaipeiStamp(2024, 1, 2, 10, 0));
   CNQBarSeries* series = Create(1);
@@ -540,9 +546,7 @@ TEST_F(BarSeriesTest, HistoryOfTheTradingDayAfterMidnightReplacesTheLiveBars) {
     AppendTick(Hms(21, 30), 5000);
     SetQuote(TaipeiStamp(2024, 1, 3, 1, 0), 5000, 5000, 5000, 10);
     if (c.period == 1) {
-      std::vector<std::uint8_t> history(NQHistTickRecord::kSize);
-      StoreI32(history.data() + NQHistTickRecord::kDate, 20240101);
-      riveder::SetHistRecords(kCode, 1, history);
+      SetTickHistory({20240101});
     } else {
       SetHistory(8, {{20240101, 0, 1.0, 50.0, 50.0, 50.0, 50.0}}, 20240101);
     }
@@ -554,10 +558,7 @@ TEST_F(BarSeriesTest, HistoryOfTheTradingDayAfterMidnightReplacesTheLiveBars) {
 
     // The day that was live moves into the history.
     if (c.period == 1) {
-      std::vector<std::uint8_t> history(2 * NQHistTickRecord::kSize);
-      StoreI32(history.data() + NQHistTickRecord::kDate, 20240101);
-      StoreI32(history.data() + NQHistTickRecord::kSize + NQHistTickRecord::kDate, 20240102);
-      riveder::SetHistRecords(kCode, 1, history);
+      SetTickHistory({20240101, 20240102});
     } else {
       SetHistory(8, {{20240101, 0, 1.0, 50.0, 50.0, 50.0, 50.0}}, 20240102);
     }
@@ -740,11 +741,7 @@ TEST_F(BarSeriesTest, FindBarComparesDateAndTimeEachOnItsOwn) {
 // holds the history and every live bar, also when the views count fewer.
 TEST_F(BarSeriesTest, TheArrayGrowsGeometricallyAndAlwaysHoldsTheLiveBars) {
   Open(Def());
-  std::vector<std::uint8_t> history(1000 * NQHistTickRecord::kSize);
-  for (std::int32_t i = 0; i < 1000; ++i) {
-    StoreI32(history.data() + i * NQHistTickRecord::kSize + NQHistTickRecord::kDate, 20240101);
-  }
-  riveder::SetHistRecords(kCode, 1, history);
+  SetTickHistory(std::vector<std::int32_t>(1000, 20240101));
   AppendTrades(kCode, kTickKind, kTickRecordKind, kTickSize, 1, 15);
   SetQuote(TaipeiStamp(2024, 1, 2, 10, 0));
   CNQBarSeries* series = Create(1);
@@ -829,11 +826,7 @@ TEST_F(BarSeriesTest, NonsenseCountsNeverWriteOutsideTheArray) {
 
 TEST_F(BarSeriesTest, AFailedAllocationLeavesTheArrayAndItsBars) {
   Open(Def());
-  std::vector<std::uint8_t> history(3 * NQHistTickRecord::kSize);
-  for (std::int32_t i = 0; i < 3; ++i) {
-    StoreI32(history.data() + i * NQHistTickRecord::kSize + NQHistTickRecord::kDate, 20240101);
-  }
-  riveder::SetHistRecords(kCode, 1, history);
+  SetTickHistory({20240101, 20240101, 20240101});
   AppendTrades(kCode, kTickKind, kTickRecordKind, kTickSize, 1, 12);
   SetQuote(TaipeiStamp(2024, 1, 2, 10, 0));
   CNQBarSeries* series = Create(1);
@@ -861,17 +854,14 @@ TEST_F(BarSeriesTest, AFailedAllocationLeavesTheArrayAndItsBars) {
   AppendTrades(kCode, kTickKind, kTickRecordKind, kTickSize, 13, 40);
   check_unchanged("update", [&] { series->Update(1, 0); });
   // The history grows by one record: the view takes it, the re-layout fails.
-  history.resize(4 * NQHistTickRecord::kSize);
-  StoreI32(history.data() + 3 * NQHistTickRecord::kSize + NQHistTickRecord::kDate, 20240101);
-  riveder::SetHistRecords(kCode, 1, history);
+  SetTickHistory({20240101, 20240101, 20240101, 20240101});
   check_unchanged("history", [&] {
     RecordAllocFailAfter(1, 1000);  // the history view's own buffer succeeds
     series->LoadHistory(0, 0, -1, -1, 0);
   });
   EXPECT_EQ(series->history()->GetCount(), 4);
   // The history reaches today: the live bars would go, but cannot.
-  StoreI32(history.data() + 3 * NQHistTickRecord::kSize + NQHistTickRecord::kDate, 20240102);
-  riveder::SetHistRecords(kCode, 1, history);
+  SetTickHistory({20240101, 20240101, 20240101, 20240102});
   series->history()->Clear();
   check_unchanged("dropping the live bars", [&] {
     RecordAllocFailAfter(1, 1000);
