@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "accessor/record_writer.h"
+#include "bench_symbol.h"
 #include "common/coding.h"
 #include "riveder/riveder_feed.h"
 #include "service/service.h"
@@ -27,8 +28,8 @@ using namespace NQService;
 constexpr const char* kCode = "BARS";
 constexpr std::int16_t kRecordKind = 24;  // trade block: 47 time, 48 price, 51 volume
 constexpr std::int16_t kSize = 30;
-constexpr std::int16_t kQuoteKind = 7;  // the time stamp alone
-constexpr std::int16_t kQuoteSize = 11;
+using bench_support::kQuoteKind;
+using bench_support::kQuoteSize;
 // 2024-01-03 10:00 UTC: a trading day after the history's, in any zone within ten hours of UTC.
 constexpr std::int32_t kNow = 1704276000;
 
@@ -55,17 +56,11 @@ NQMinTickRecord Minute(std::int32_t n, std::int32_t volume) {
 // tick history records and `history_bars` one-minute history bars of the day before.
 struct Market {
   Market(std::int32_t history_ticks, std::int32_t history_bars) {
-    riveder::Reset();
-    riveder::EnableJournal(false);
+    bench_support::QuietStore();
     wzNQServiceGetNQService("bench");
-    riveder::SymbolDef def;
-    def.code = kCode;
-    def.market_kind = 1;
-    def.price_decimals = 2;
+    riveder::SymbolDef def = bench_support::TradeSymbol(kCode, kRecordKind, kSize);
     def.sessions = {9001330};
-    def.quote_record_kind = kQuoteKind;
-    def.quote_record_size = kQuoteSize;
-    def.tick_kinds = {{1, kRecordKind, kSize, false, true}};
+    def.tick_kinds[0].in_quote = false;
     riveder::DefineSymbol(def);
     std::vector<std::uint8_t> quote(kQuoteSize);
     SetQuoteField(kQuoteKind, quote.data(), quote.size(), 3, kNow);

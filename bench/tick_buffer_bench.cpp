@@ -12,6 +12,7 @@
 
 #include "accessor/minute_bars.h"
 #include "accessor/record_writer.h"
+#include "bench_symbol.h"
 #include "common/record_alloc.h"
 #include "riveder/riveder_feed.h"
 #include "service/service.h"
@@ -42,18 +43,20 @@ std::vector<std::uint8_t> Trade(std::int32_t n) {
   return r;
 }
 
+// Starts the walk over from kBase, outside the timing, when the next step would pass kTotal.
+template <typename Restart>
+void StartOverAtTheEnd(benchmark::State& state, const Restart& restart, std::int32_t* newest) {
+  if (*newest + kStep <= kTotal) return;
+  state.PauseTiming();
+  restart();
+  *newest = kBase;
+  state.ResumeTiming();
+}
+
 void BM_TickFold_buffer(benchmark::State& state) {
-  riveder::Reset();
-  riveder::EnableJournal(false);
+  bench_support::QuietStore();
   wzNQServiceGetNQService("bench");
-  riveder::SymbolDef def;
-  def.code = kCode;
-  def.market_kind = 1;
-  def.price_decimals = 2;
-  def.quote_record_kind = 7;
-  def.quote_record_size = 11;
-  def.tick_kinds = {{1, kKind, kSize, true, true}};
-  riveder::DefineSymbol(def);
+  riveder::DefineSymbol(bench_support::TradeSymbol(kCode, kKind, kSize));
   for (std::int32_t n = 1; n <= kTotal; ++n) riveder::AppendTick(kCode, 1, Trade(n));
   INQSymbol* symbol = GetService().CreateSymbol(kCode);
   auto* buffer = static_cast<CNQTickBuffer*>(symbol->CreateTickBuffer(1));
@@ -68,12 +71,7 @@ void BM_TickFold_buffer(benchmark::State& state) {
   if (buffer->fold_mark() != kBase + 1) state.SkipWithError("setup");
   std::int32_t newest = kBase;
   for (auto _ : state) {
-    if (newest + kStep > kTotal) {
-      state.PauseTiming();
-      restart();
-      newest = kBase;
-      state.ResumeTiming();
-    }
+    StartOverAtTheEnd(state, restart, &newest);
     newest += kStep;
     riveder::SetCurrentIndex(kCode, 1, newest);
     benchmark::DoNotOptimize(buffer->Refresh(newest, 1));
@@ -105,12 +103,7 @@ void BM_TickFold_fold(benchmark::State& state) {
   restart();
   std::int32_t newest = kBase;
   for (auto _ : state) {
-    if (newest + kStep > kTotal) {
-      state.PauseTiming();
-      restart();
-      newest = kBase;
-      state.ResumeTiming();
-    }
+    StartOverAtTheEnd(state, restart, &newest);
     benchmark::DoNotOptimize(
         FoldMinuteBars(kKind, records.data(), newest, kStep, &bars, &count, &capacity));
     newest += kStep;

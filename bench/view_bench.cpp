@@ -19,6 +19,7 @@
 
 #include "accessor/record_layout.h"
 #include "accessor/record_writer.h"
+#include "bench_symbol.h"
 #include "common/coding.h"
 #include "format/formatter.h"
 #include "riveder/riveder_feed.h"
@@ -51,8 +52,7 @@ std::vector<std::uint8_t> Trade(std::int32_t n) {
 // under a spread rule with steps, opened through the service.
 struct Market {
   Market(std::int32_t ticks, std::int32_t minutes) {
-    riveder::Reset();
-    riveder::EnableJournal(false);
+    bench_support::QuietStore();
     SpreadRule rule{};
     rule.id = 1;
     rule.decimals = 2;
@@ -64,14 +64,8 @@ struct Market {
     riveder::SetSpreadRules({&rule, 1});
     wzNQServiceRelease();  // the formatter is built again with the rule
     wzNQServiceGetNQService("bench");
-    riveder::SymbolDef def;
-    def.code = kCode;
-    def.market_kind = 1;
-    def.price_decimals = 2;
+    riveder::SymbolDef def = bench_support::TradeSymbol(kCode, kRecordKind, kSize);
     def.spread_rule_id = 1;
-    def.quote_record_kind = 7;
-    def.quote_record_size = 11;
-    def.tick_kinds = {{1, kRecordKind, kSize, true, true}};
     riveder::DefineSymbol(def);
     for (std::int32_t n = 1; n <= ticks + kSpare; ++n) riveder::AppendTick(kCode, 1, Trade(n));
     riveder::SetCurrentIndex(kCode, 1, ticks);

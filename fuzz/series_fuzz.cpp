@@ -19,6 +19,7 @@
 #include "accessor/record_writer.h"
 #include "common/coding.h"
 #include "common/record_alloc.h"
+#include "fuzz_input.h"
 #include "riveder/riveder_feed.h"
 #include "service/service.h"
 #include "symbol/symbol.h"
@@ -29,36 +30,18 @@
 namespace {
 
 using namespace NQService;
+using namespace NQService::fuzzing;
 using riveder::Fn;
 
-constexpr const char* kCode = "FZ";
 constexpr int kSeries = 4;
 
-class Input {
+// The fuzz input with what the series draw besides: session values and dates, and a Count that
+// also gives the 32-bit minimum (it stands in for FuzzInput::Count).
+class Input : public FuzzInput {
  public:
-  Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  // An input drawing from a generator seeded by four bytes of this one: for bulk records, which
-  // would otherwise use up the bytes that choose the operations.
-  Input Fork() {
-    Input fork(nullptr, 0);
-    fork.state_ = Word() | 1u;
-    fork.generated_ = true;
-    return fork;
-  }
-  bool empty() const { return !generated_ && size_ == 0; }
-  std::uint32_t Byte() {
-    if (generated_) {
-      state_ = state_ * 1664525u + 1013904223u;
-      return state_ >> 24;
-    }
-    if (size_ == 0) return 0;
-    --size_;
-    return *data_++;
-  }
-  std::uint32_t Word() { return Byte() | Byte() << 8 | Byte() << 16 | Byte() << 24; }
-  // 0 .. n - 1
-  std::uint32_t Below(std::uint32_t n) { return n == 0 ? 0 : (Byte() | Byte() << 8) % n; }
-  std::int32_t Any() { return static_cast<std::int32_t>(Word()); }
+  using FuzzInput::FuzzInput;
+  explicit Input(const FuzzInput& in) : FuzzInput(in) {}
+  Input Fork() { return Input(FuzzInput::Fork()); }
   // A number, count or index: mostly small, sometimes one that no array can hold, sometimes
   // negative or the 32-bit extremes. Never in between, which would only spend time allocating.
   std::int32_t Count(std::int32_t small) {
@@ -111,17 +94,7 @@ class Input {
     return 20240201 + (n - 38);
   }
   static constexpr std::uint32_t kDays = 7 + 31 + 29;
-
- private:
-  const std::uint8_t* data_;
-  std::size_t size_;
-  bool generated_ = false;
-  std::uint32_t state_ = 0;
 };
-
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
 
 std::int16_t TickRecordKind(Input& in) {
   // Mostly layouts that carry a time, a price and a volume; sometimes any number.
@@ -243,9 +216,7 @@ std::uint32_t Touch(CNQBarSeries* series) {
   const auto* bytes = static_cast<const std::uint8_t*>(series->GetBars());
   const std::size_t size =
       static_cast<std::size_t>(series->BarSize()) * static_cast<std::size_t>(count);
-  std::uint32_t sum = 0;
-  for (std::size_t i = 0; i < size; ++i) sum += bytes[i];
-  return sum;
+  return fuzzing::Touch(bytes, size);
 }
 
 }  // namespace
@@ -336,14 +307,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         riveder::SetMinRecords(kCode, tick_kind(), MinuteRecords(in));
         break;
       case 11: {
-        static const char* const kNumbers[] = {
-            "0", "1", "-3", "60000000", "2147483647", "-2147483648", "99999999999", " +7", "x"};
-        const auto number = [&] {
-          return (in.Byte() & 1) != 0 ? std::string(kNumbers[in.Below(9)])
-                                      : std::to_string(in.Below(220));
-        };
-        std::string text = number();
-        if ((in.Byte() & 3) != 0) text += "," + number();
+        const std::string text = MinuteRangeText(in, 220);
         riveder::SetMinUpdateRange(kCode, tick_kind(), text);
         break;
       }
@@ -367,24 +331,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           value = 600;
         }
         riveder::Answer(fn, value, "", 1 + static_cast<int>(in.Below(3)));
-        // A minute block's count is the proxy's answer: only fewer records (or a failure).
-        if ((in.Byte() & 3) == 0) {
-          riveder::Answer(Fn::SymbolGetMinTick, static_cast<std::int32_t>(in.Below(4)) - 2, "", 1);
-        }
+        MaybeShortMinuteBlock(in);
         break;
       }
-      case 15: {
-        static constexpr Fn kFailed[] = {Fn::GetSymbolTick,
-                                         Fn::GetSymbolCurrentIndex,
-                                         Fn::GetSymbolQuote,
-                                         Fn::SymbolGetMinTick,
-                                         Fn::SymbolGetMinDataUpdateRange,
-                                         Fn::SymbolGetMinTickCount,
-                                         Fn::GetSymbolHistDataBefore2,
-                                         Fn::GetSymbolHistDataCount};
-        riveder::Fail(kFailed[in.Below(8)], "", 1 + static_cast<int>(in.Below(3)));
+      case 15:
+        FailOneFetch(in);
         break;
-      }
       case 16:
         RecordAllocFailAfter(static_cast<int>(in.Below(4)), 1 + static_cast<int>(in.Below(3)));
         break;

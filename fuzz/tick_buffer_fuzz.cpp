@@ -22,6 +22,7 @@
 
 #include "accessor/record_layout.h"
 #include "common/record_alloc.h"
+#include "fuzz_input.h"
 #include "riveder/riveder_feed.h"
 #include "service/service.h"
 #include "symbol/symbol.h"
@@ -30,50 +31,10 @@
 namespace {
 
 using namespace NQService;
+using namespace NQService::fuzzing;
 using riveder::Fn;
 
-constexpr const char* kCode = "FZ";
-
-class Input {
- public:
-  Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  bool empty() const { return size_ == 0; }
-  std::uint32_t Byte() {
-    if (size_ == 0) return 0;
-    --size_;
-    return *data_++;
-  }
-  std::uint32_t Word() { return Byte() | Byte() << 8 | Byte() << 16 | Byte() << 24; }
-  // 0 .. n - 1
-  std::uint32_t Below(std::uint32_t n) { return n == 0 ? 0 : (Byte() | Byte() << 8) % n; }
-  // A record number, index or count: mostly small, sometimes one that no buffer can hold (also at
-  // one byte per record), sometimes negative; never in between, which would only make the buffer
-  // allocate gigabytes.
-  std::int32_t Count(std::int32_t small) {
-    switch (Byte() % 8) {
-      case 0:
-        return INT32_MAX;
-      case 1:
-        return INT32_MAX - 500;
-      case 2:
-        return -static_cast<std::int32_t>(Below(5));
-      default:
-        return static_cast<std::int32_t>(Below(static_cast<std::uint32_t>(small) + 1));
-    }
-  }
-  // Any 32-bit value, for what sizes nothing (fetch results, current-index copies of kinds 30/31).
-  std::int32_t Any() { return static_cast<std::int32_t>(Word()); }
-
- private:
-  const std::uint8_t* data_;
-  std::size_t size_;
-};
-
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-
-NQSymbolBaseAttr BuildSymbol(Input& in, std::vector<std::int16_t>* kinds) {
+NQSymbolBaseAttr BuildSymbol(FuzzInput& in, std::vector<std::int16_t>* kinds) {
   riveder::SymbolDef def;
   def.code = kCode;
   def.market_kind = static_cast<std::int16_t>(in.Below(3));
@@ -96,19 +57,14 @@ NQSymbolBaseAttr BuildSymbol(Input& in, std::vector<std::int16_t>* kinds) {
     kinds->push_back(t.tick_kind);
   }
   NQSymbolBaseAttr attr = riveder::MakeBaseAttr(def);
-  const std::uint32_t raw = in.Byte() % 8;
-  if (raw == 0) StoreI16(At(attr.bytes, NQSymbolBaseAttr::kTickKindCount), 23);
-  if (raw == 1) StoreI16(At(attr.bytes, NQSymbolBaseAttr::kTickKindCount), -1);
+  MisstateTickKindCount(in, &attr);
   return attr;
 }
 
 // A record of random size whose first word is a time of day (sometimes 0 or NO_VALUE), so that
 // the fold opens bars.
-std::vector<std::uint8_t> Record(Input& in, std::int32_t n) {
-  std::vector<std::uint8_t> record(in.Below(65));
-  for (std::size_t i = 0; i < record.size(); ++i) {
-    record[i] = static_cast<std::uint8_t>(n * 31 + static_cast<std::int32_t>(i) * 7);
-  }
+std::vector<std::uint8_t> TimedRecord(FuzzInput& in, std::int32_t n) {
+  std::vector<std::uint8_t> record = Record(in, n);
   if (record.size() >= 4) {
     const std::uint32_t pick = in.Byte() % 8;
     const std::int32_t time = pick == 0 ? 0 : pick == 1 ? NO_VALUE : 32400 + n * 7;
@@ -129,7 +85,7 @@ bool Expect(const CNQSymbol* symbol, std::int32_t tick_kind, bool* bars) {
 }
 
 // The checks every state must pass, and a read of what the buffer answers for.
-void Verify(Input& in, const CNQSymbol* symbol, CNQTickBuffer* buffer, std::int32_t tick_kind) {
+void Verify(FuzzInput& in, const CNQSymbol* symbol, CNQTickBuffer* buffer, std::int32_t tick_kind) {
   Check(buffer->bar_count() >= 0);
   Check(buffer->bars() != nullptr || buffer->bar_count() == 0);
   Check(buffer->bars() == nullptr || buffer->bar_count() < buffer->bar_capacity());
@@ -154,11 +110,6 @@ void Verify(Input& in, const CNQSymbol* symbol, CNQTickBuffer* buffer, std::int3
   Check(count == 0 || count == buffer->bar_count() || count == records.CurrentIndexAt(p));
 }
 
-void Drop(CNQTickBuffer*& buffer) {
-  if (buffer != nullptr) buffer->Release();
-  buffer = nullptr;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -176,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)started;
   riveder::Reset();
   RecordAllocFailNone();
-  Input in(data, size);
+  FuzzInput in(data, size);
 
   std::vector<std::int16_t> kinds;
   riveder::DefineSymbolRaw(BuildSymbol(in, &kinds));
@@ -198,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::int16_t kind : kinds) {
     for (std::int32_t i = static_cast<std::int32_t>(in.Below(300)); i > 0 && appended < 3000;
          --i, ++appended) {
-      riveder::AppendTick(kCode, kind, Record(in, appended));
+      riveder::AppendTick(kCode, kind, TimedRecord(in, appended));
     }
   }
   make(0);
@@ -250,7 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::int32_t kind = tick_kind();
         const std::int32_t n = static_cast<std::int32_t>(in.Below(1200));
         for (std::int32_t i = 0; i < n && appended < 3000; ++i, ++appended) {
-          riveder::AppendTick(kCode, kind, Record(in, appended));
+          riveder::AppendTick(kCode, kind, TimedRecord(in, appended));
         }
         break;
       }

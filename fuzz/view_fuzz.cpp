@@ -16,6 +16,7 @@
 
 #include "common/coding.h"
 #include "common/record_alloc.h"
+#include "fuzz_input.h"
 #include "riveder/riveder_feed.h"
 #include "service/service.h"
 #include "symbol/symbol.h"
@@ -26,68 +27,15 @@
 namespace {
 
 using namespace NQService;
+using namespace NQService::fuzzing;
 using riveder::Fn;
-
-constexpr const char* kCode = "FZ";
-
-class Input {
- public:
-  Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  bool empty() const { return size_ == 0; }
-  std::uint32_t Byte() {
-    if (size_ == 0) return 0;
-    --size_;
-    return *data_++;
-  }
-  std::uint32_t Word() { return Byte() | Byte() << 8 | Byte() << 16 | Byte() << 24; }
-  // 0 .. n - 1
-  std::uint32_t Below(std::uint32_t n) { return n == 0 ? 0 : (Byte() | Byte() << 8) % n; }
-  // A record number, index or count: mostly small, sometimes one that no buffer can hold (also
-  // at one byte per record), sometimes negative. Never in between: such a number would make a
-  // view allocate gigabytes, which is allowed but not what one input should spend its time on.
-  std::int32_t Count(std::int32_t small) {
-    switch (Byte() % 8) {
-      case 0:
-        return INT32_MAX;
-      case 1:
-        return INT32_MAX - 500;
-      case 2:
-        return -static_cast<std::int32_t>(Below(5));
-      default:
-        return static_cast<std::int32_t>(Below(static_cast<std::uint32_t>(small) + 1));
-    }
-  }
-  // Any 32-bit value, for what sizes nothing (fetch results).
-  std::int32_t Any() { return static_cast<std::int32_t>(Word()); }
-  // A count that sizes a buffer: small, or beyond 2^31 bytes even at 40 bytes per record.
-  std::int32_t SizingCount(std::int32_t small) {
-    switch (Byte() % 6) {
-      case 0:
-        return INT32_MAX;
-      case 1:
-        return 60000000;
-      case 2:
-        return -static_cast<std::int32_t>(Below(5));
-      default:
-        return static_cast<std::int32_t>(Below(static_cast<std::uint32_t>(small) + 1));
-    }
-  }
-
- private:
-  const std::uint8_t* data_;
-  std::size_t size_;
-};
-
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
 
 // A tick table entry of the symbol: tick kind, record kind, declared record size.
 struct KindEntry {
   std::int16_t tick_kind, record_kind, record_size;
 };
 
-NQSymbolBaseAttr BuildSymbol(Input& in, std::vector<KindEntry>* kinds) {
+NQSymbolBaseAttr BuildSymbol(FuzzInput& in, std::vector<KindEntry>* kinds) {
   riveder::SymbolDef def;
   def.code = kCode;
   def.market_kind = static_cast<std::int16_t>(in.Below(3));
@@ -108,32 +56,8 @@ NQSymbolBaseAttr BuildSymbol(Input& in, std::vector<KindEntry>* kinds) {
     kinds->push_back({t.tick_kind, t.record_kind, t.record_size});
   }
   NQSymbolBaseAttr attr = riveder::MakeBaseAttr(def);
-  // The count as the proxy may state it: beyond the table, negative, or as built.
-  const std::uint32_t raw = in.Byte() % 8;
-  if (raw == 0) StoreI16(At(attr.bytes, NQSymbolBaseAttr::kTickKindCount), 23);
-  if (raw == 1) StoreI16(At(attr.bytes, NQSymbolBaseAttr::kTickKindCount), -1);
+  MisstateTickKindCount(in, &attr);
   return attr;
-}
-
-std::vector<std::uint8_t> Record(Input& in, std::int32_t n) {
-  std::vector<std::uint8_t> record(in.Below(65));
-  for (std::size_t i = 0; i < record.size(); ++i) {
-    record[i] = static_cast<std::uint8_t>(n * 31 + static_cast<std::int32_t>(i) * 7);
-  }
-  return record;
-}
-
-// Reads every byte of a view's record so that the sanitizer sees each read.
-std::uint32_t Touch(const std::uint8_t* bytes, std::size_t size) {
-  std::uint32_t sum = 0;
-  for (std::size_t i = 0; i < size; ++i) sum += bytes[i];
-  return sum;
-}
-
-template <typename T>
-void Drop(T*& view) {
-  if (view != nullptr) view->Release();
-  view = nullptr;
 }
 
 }  // namespace
@@ -146,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)started;
   riveder::Reset();
   RecordAllocFailNone();
-  Input in(data, size);
+  FuzzInput in(data, size);
 
   std::vector<KindEntry> kinds;
   riveder::DefineSymbolRaw(BuildSymbol(in, &kinds));
@@ -230,25 +154,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                            Fn::SymbolClearBuffer};
         const std::int32_t value = (in.Byte() & 1) != 0 ? in.Any() : in.Count(4000);
         riveder::Answer(kAnswered[in.Below(5)], value, "", 1 + static_cast<int>(in.Below(3)));
-        // A minute block's count is the proxy's answer: answering more than the block holds
-        // would be a proxy breaking its contract, so only fewer (or a failure) is answered.
-        if ((in.Byte() & 3) == 0) {
-          riveder::Answer(Fn::SymbolGetMinTick, static_cast<std::int32_t>(in.Below(4)) - 2, "", 1);
-        }
+        MaybeShortMinuteBlock(in);
         break;
       }
-      case 10: {
-        static constexpr Fn kFailed[] = {Fn::GetSymbolTick,
-                                         Fn::GetSymbolCurrentIndex,
-                                         Fn::GetSymbolQuote,
-                                         Fn::SymbolGetMinTick,
-                                         Fn::SymbolGetMinTickCount,
-                                         Fn::SymbolGetMinDataUpdateRange,
-                                         Fn::GetSymbolHistDataBefore2,
-                                         Fn::GetSymbolHistDataCount};
-        riveder::Fail(kFailed[in.Below(8)], "", 1 + static_cast<int>(in.Below(3)));
+      case 10:
+        FailOneFetch(in);
         break;
-      }
       case 11: {
         // Counts that size a buffer: small or beyond 2^31 bytes.
         static constexpr Fn kSized[] = {Fn::SymbolGetMinTickCount, Fn::GetSymbolHistDataCount};
@@ -292,18 +203,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 18: {
         // Numbers that are small, negative, saturating, or beyond 2^31 bytes of minutes; or a
         // few bytes of anything.
-        static const char* const kNumbers[] = {
-            "0", "1", "-3", "60000000", "2147483647", "-2147483648", "99999999999", " +7", "x"};
         std::string text;
         if ((in.Byte() & 3) == 0) {
           for (std::uint32_t i = in.Below(6); i > 0; --i) text += static_cast<char>(in.Byte());
         } else {
-          const auto number = [&] {
-            return (in.Byte() & 1) != 0 ? std::string(kNumbers[in.Below(9)])
-                                        : std::to_string(in.Below(620));
-          };
-          text = number();
-          if ((in.Byte() & 3) != 0) text += "," + number();
+          text = MinuteRangeText(in, 620);
         }
         riveder::SetMinUpdateRange(kCode, 1, text);
         break;

@@ -16,22 +16,12 @@
 
 #include "format/formatter.h"
 #include "format/symbol_info_builder.h"
+#include "support/sanitizer_scale.h"
 
 namespace NQService {
 namespace {
 
-// Sanitizer builds run a smaller share of the inputs.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr int kScale = 20;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr int kScale = 20;
-#else
-constexpr int kScale = 1;
-#endif
-#else
-constexpr int kScale = 1;
-#endif
+using testing_support::kScale;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();

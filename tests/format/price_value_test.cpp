@@ -17,21 +17,12 @@
 #include "format/formatter.h"
 #include "format/symbol_info_builder.h"
 #include "riveder/riveder_feed.h"
+#include "support/sanitizer_scale.h"
 
 namespace NQService {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr int kScale = 20;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr int kScale = 20;
-#else
-constexpr int kScale = 1;
-#endif
-#else
-constexpr int kScale = 1;
-#endif
+using testing_support::kScale;
 
 // The display text of a stored price, printed and read back with nothing of the library: cut
 // toward zero to the display step, divided by the implied decimals, nudged by 10^-6 away from

@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
+#include "support/time_zone.h"
 
 int main(int argc, char** argv) {
   // Every test sees the same local time zone, whatever the machine's.
-  setenv("TZ", "Asia/Taipei", 1);
-  tzset();
+  NQService::testing_support::SetTimeZone("Asia/Taipei");
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -3,19 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <ctime>
 #include <initializer_list>
 #include <limits>
 #include <optional>
-#include <string>
 #include <vector>
 
 #include "common/coding.h"
 #include "nqservice/types.h"
+#include "support/time_zone.h"
 
 namespace NQService {
 namespace {
+
+using testing_support::SetTimeZone;
+using testing_support::TaipeiStamp;
 
 constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
@@ -424,35 +426,7 @@ TEST(IsSamePeriodTest, ADateWithoutAValidMonthIsNeverTheSamePeriod) {
 // Pins the local time zone for the date tests and restores the process's setting afterwards.
 class LocalDateTest : public testing::Test {
  protected:
-  void SetUp() override {
-    const char* old = std::getenv("TZ");
-    if (old != nullptr) old_tz_ = old;
-    setenv("TZ", "Asia/Taipei", 1);
-    tzset();
-  }
-  void TearDown() override {
-    if (old_tz_) {
-      setenv("TZ", old_tz_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
-  // The time stamp of a local time in Taipei (UTC+8, no daylight saving time).
-  static std::int64_t Local(int year, int month, int day, int hour, int minute, int second = 0) {
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    return static_cast<std::int64_t>(timegm(&tm)) - 8 * 3600;
-  }
-
- private:
-  std::optional<std::string> old_tz_;
+  testing_support::ScopedTimeZone time_zone_{"Asia/Taipei"};
 };
 
 TEST_F(LocalDateTest, DateOfTimeStampIsTheLocalCalendarDay) {
@@ -465,7 +439,7 @@ TEST_F(LocalDateTest, DateOfTimeStampIsTheLocalCalendarDay) {
       {-8 * 3600 - 1, 19691231},
       {1704038399, 20231231},  // 2023-12-31 23:59:59 local
       {1704038400, 20240101},  // local midnight, 2023-12-31 16:00 UTC
-      {Local(2024, 2, 29, 12, 0), 20240229},
+      {TaipeiStamp(2024, 2, 29, 12, 0), 20240229},
       {kMax, 20380119},
       {kMin, 19011214},
       {std::numeric_limits<std::int64_t>::max(), 0},
@@ -496,8 +470,7 @@ TEST_F(LocalDateTest, LocalTimesMatchTheCLibraryAcrossOffsetChangesAndZones) {
   };
   for (const Sweep& sweep : sweeps) {
     SCOPED_TRACE(sweep.zone);
-    setenv("TZ", sweep.zone, 1);
-    tzset();
+    SetTimeZone(sweep.zone);
     // Seven hours in steps that wander through every quarter hour and back into earlier ones.
     for (std::int64_t step = 0; step < 7 * 3600; step += 97) {
       const std::int64_t stamp = sweep.from + step - (step % 3 == 0 ? 900 : 0);
@@ -513,11 +486,9 @@ TEST_F(LocalDateTest, LocalTimesMatchTheCLibraryAcrossOffsetChangesAndZones) {
   }
   // The same second under another zone right after: 2024-06-03 00:30 UTC.
   const std::int64_t stamp = 1717374600;
-  setenv("TZ", "Asia/Taipei", 1);
-  tzset();
+  SetTimeZone("Asia/Taipei");
   EXPECT_EQ(TradingTime(stamp, TradingSessions{}).seconds, 8 * 3600 + 30 * 60);
-  setenv("TZ", "America/New_York", 1);
-  tzset();
+  SetTimeZone("America/New_York");
   EXPECT_EQ(TradingTime(stamp, TradingSessions{}).seconds, 20 * 3600 + 30 * 60);
   EXPECT_EQ(DateOfTimeStamp(stamp), 20240602);
 }
@@ -530,20 +501,20 @@ TEST_F(LocalDateTest, TradingTimePutsAfterMidnightMinutesOnTheDayTheSessionOpene
     std::int32_t date, seconds;
   };
   const Case cases[] = {
-      {"night: evening", kNight, Local(2024, 1, 2, 21, 30), 20240102, Hms(21, 30)},
-      {"night: after midnight", kNight, Local(2024, 1, 3, 1, 0), 20240102, 90000},
-      {"night: across a year end", kNight, Local(2024, 1, 1, 1, 0), 20231231, 90000},
-      {"night: leap day", kNight, Local(2024, 3, 1, 2, 30), 20240229, Hms(26, 30)},
-      {"night: common February", kNight, Local(2023, 3, 1, 0, 0), 20230228, 86400},
-      {"night: across April's end", kNight, Local(2024, 5, 1, 0, 1), 20240430, 86460},
-      {"night: at the open", kNight, Local(2024, 1, 2, 21, 0), 20240102, Hms(21, 0)},
-      {"futures: after midnight", kFutures, Local(2024, 1, 3, 1, 0), 20240102, 90000},
-      {"futures: before the day opens", kFutures, Local(2024, 1, 3, 8, 44, 59), 20240102,
+      {"night: evening", kNight, TaipeiStamp(2024, 1, 2, 21, 30), 20240102, Hms(21, 30)},
+      {"night: after midnight", kNight, TaipeiStamp(2024, 1, 3, 1, 0), 20240102, 90000},
+      {"night: across a year end", kNight, TaipeiStamp(2024, 1, 1, 1, 0), 20231231, 90000},
+      {"night: leap day", kNight, TaipeiStamp(2024, 3, 1, 2, 30), 20240229, Hms(26, 30)},
+      {"night: common February", kNight, TaipeiStamp(2023, 3, 1, 0, 0), 20230228, 86400},
+      {"night: across April's end", kNight, TaipeiStamp(2024, 5, 1, 0, 1), 20240430, 86460},
+      {"night: at the open", kNight, TaipeiStamp(2024, 1, 2, 21, 0), 20240102, Hms(21, 0)},
+      {"futures: after midnight", kFutures, TaipeiStamp(2024, 1, 3, 1, 0), 20240102, 90000},
+      {"futures: before the day opens", kFutures, TaipeiStamp(2024, 1, 3, 8, 44, 59), 20240102,
        Hms(32, 44, 59)},
-      {"futures: day open", kFutures, Local(2024, 1, 3, 8, 45), 20240103, Hms(8, 45)},
-      {"futures: break", kFutures, Local(2024, 1, 3, 14, 0), 20240103, Hms(14, 0)},
-      {"day: early morning stays on its day", kDay, Local(2024, 1, 3, 1, 0), 20240103, 3600},
-      {"no sessions", Sessions({}), Local(2024, 1, 3, 1, 0), 20240103, 3600},
+      {"futures: day open", kFutures, TaipeiStamp(2024, 1, 3, 8, 45), 20240103, Hms(8, 45)},
+      {"futures: break", kFutures, TaipeiStamp(2024, 1, 3, 14, 0), 20240103, Hms(14, 0)},
+      {"day: early morning stays on its day", kDay, TaipeiStamp(2024, 1, 3, 1, 0), 20240103, 3600},
+      {"no sessions", Sessions({}), TaipeiStamp(2024, 1, 3, 1, 0), 20240103, 3600},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -559,8 +530,8 @@ TEST_F(LocalDateTest, TradingTimePutsAfterMidnightMinutesOnTheDayTheSessionOpene
 // The trading clock and the bar numbering together: a night session's minutes on both sides of
 // midnight land in consecutive bars of one trading day.
 TEST_F(LocalDateTest, OneNightSessionIsOneTradingDayOfBars) {
-  const std::int64_t stamps[] = {Local(2024, 1, 2, 23, 59), Local(2024, 1, 3, 0, 0),
-                                 Local(2024, 1, 3, 0, 1)};
+  const std::int64_t stamps[] = {TaipeiStamp(2024, 1, 2, 23, 59), TaipeiStamp(2024, 1, 3, 0, 0),
+                                 TaipeiStamp(2024, 1, 3, 0, 1)};
   std::int32_t previous = 0;
   for (const std::int64_t stamp : stamps) {
     const TradingDayTime t = TradingTime(stamp, kFutures);

@@ -11,14 +11,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "accessor/record_writer.h"
 #include "common/coding.h"
 #include "riveder/market/market_feed.h"
+#include "support/time_zone.h"
 #include "view/hist_data.h"
 #include "view/min_tick.h"
 #include "view/tick_data.h"
@@ -28,6 +27,7 @@ namespace NQService {
 namespace {
 
 using riveder::Fn;
+using testing_support::TaipeiStamp;
 using view_testing::AppendTrades;
 using view_testing::Owned;
 using view_testing::PriceOf;
@@ -115,34 +115,9 @@ NQMinTickRecord Minute(std::int32_t time, std::int32_t price, std::int32_t volum
 
 class BarSeriesTest : public view_testing::ViewTest {
  protected:
-  void SetUp() override {
-    const char* old = std::getenv("TZ");
-    if (old != nullptr) old_tz_ = old;
-    setenv("TZ", "Asia/Taipei", 1);
-    tzset();
-    ViewTest::SetUp();
-  }
   void TearDown() override {
     series_.clear();  // before the symbol
     ViewTest::TearDown();
-    if (old_tz_) {
-      setenv("TZ", old_tz_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
-  // The time stamp of a local time in Taipei (UTC+8, no daylight saving time).
-  static std::int64_t Local(int year, int month, int day, int hour, int minute, int second = 0) {
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    return static_cast<std::int64_t>(timegm(&tm)) - 8 * 3600;
   }
 
   // A fresh store with `def` opened, for one case of a table.
@@ -189,6 +164,14 @@ class BarSeriesTest : public view_testing::ViewTest {
     for (const Bar& bar : bars) PutBar(&bytes, bar);
     riveder::SetHistRecords(kCode, period, bytes);
     riveder::SetHistAckDate(kCode, period, ack_date);
+  }
+  // Tick history records (period 1) dated `dates`, oldest first; nothing else of them is set.
+  static void SetTickHistory(const std::vector<std::int32_t>& dates) {
+    std::vector<std::uint8_t> bytes(dates.size() * NQHistTickRecord::kSize);
+    for (std::size_t i = 0; i < dates.size(); ++i) {
+      StoreI32(bytes.data() + i * NQHistTickRecord::kSize + NQHistTickRecord::kDate, dates[i]);
+    }
+    riveder::SetHistRecords(kCode, 1, bytes);
   }
   static void SetMinutes(const std::vector<NQMinTickRecord>& minutes, const std::string& range) {
     riveder::SetMinRecords(kCode, kTickKind, minutes);
@@ -241,7 +224,7 @@ class BarSeriesTest : public view_testing::ViewTest {
   std::vector<Owned<CNQBarSeries>> series_;
 
  private:
-  std::optional<std::string> old_tz_;
+  testing_support::ScopedTimeZone time_zone_{"Asia/Taipei"};  // the zone TaipeiStamp assumes
 };
 
 // ---- Tick period ----
@@ -270,7 +253,7 @@ TEST_F(BarSeriesTest, TickBarsFollowTheHistoryAndCatchUpOnMissedTicks) {
   }
   riveder::SetHistRecords(kCode, 1, history);
   AppendTrades(kCode, kTickKind, kTickRecordKind, kTickSize, 1, 30);
-  SetQuote(Local(2024, 1, 2, 10, 0));
+  SetQuote(TaipeiStamp(2024, 1, 2, 10, 0));
 
   CNQBarSeries* series = Create(1);
   ASSERT_NE(series, nullptr);
@@ -318,18 +301,16 @@ TEST_F(BarSeriesTest, TickBarsFollowTheHistoryAndCatchUpOnMissedTicks) {
 // Ticks of a day whose history already holds today's trading date are not live bars.
 TEST_F(BarSeriesTest, TickBarsWaitForADayLaterThanTheHistory) {
   Open(Def());
-  std::vector<std::uint8_t> history(NQHistTickRecord::kSize);
-  StoreI32(history.data() + NQHistTickRecord::kDate, 20240102);
-  riveder::SetHistRecords(kCode, 1, history);
+  SetTickHistory({20240102});
   AppendTrades(kCode, kTickKind, kTickRecordKind, kTickSize, 1, 5);
-  SetQuote(Local(2024, 1, 2, 10, 0));
+  SetQuote(TaipeiStamp(2024, 1, 2, 10, 0));
   CNQBarSeries* series = Create(1);
   series->LoadHistory(0, 0, -1, -1, 0);
   series->Update(1, 0);
   EXPECT_EQ(series->GetCount(), 1);
   EXPECT_EQ(series->live_count(), 0);
 
-  SetQuote(Local(2024, 1, 3, 9, 0));
+  SetQuote(TaipeiStamp(2024, 1, 3, 9, 0));
   series->Update(1, 0);
   EXPECT_EQ(series->GetCount(), 6);
   EXPECT_EQ(BarAt(series, 1).date, 20240103);
@@ -339,7 +320,7 @@ TEST_F(BarSeriesTest, TickBarsWaitForADayLaterThanTheHistory) {
 
 TEST_F(BarSeriesTest, MinuteBarsOfTheFirstAndTheLastWindowOfTheDay) {
   Open(Def());
-  SetQuote(Local(2024, 1, 2, 15, 0, 5));
+  SetQuote(TaipeiStamp(2024, 1, 2, 15, 0, 5));
   CNQBarSeries* series = Create(2);
   ASSERT_NE(series, nullptr);
   EXPECT_EQ(series->bars_per_day(), 240);
@@ -379,7 +360,7 @@ TEST_F(BarSeriesTest, MinuteBarsOfTheFirstAndTheLastWindowOfTheDay) {
 TEST_F(BarSeriesTest, MinuteBarsWithoutMinutesInheritThePricesBeforeThem) {
   Open(Def());
   SetHistory(2, {{20240101, 145900, 9.0, 50.0, 49.0, 51.0, 48.0}}, 20240101);
-  SetQuote(Local(2024, 1, 2, 9, 33));
+  SetQuote(TaipeiStamp(2024, 1, 2, 9, 33));
   CNQBarSeries* series = Create(2);
   series->LoadHistory(0, 0, -1, -1, 0);
   ASSERT_EQ(series->GetHistoryCount(), 1);
@@ -397,7 +378,7 @@ TEST_F(BarSeriesTest, MinuteBarsWithoutMinutesInheritThePricesBeforeThem) {
 // newest bar through the new newest one. Earlier minutes that changed show that.
 TEST_F(BarSeriesTest, MinuteUpdatesRewriteOnlyTheBarsTheNewMinutesCanTouch) {
   Open(Def());
-  SetQuote(Local(2024, 1, 2, 9, 40));
+  SetQuote(TaipeiStamp(2024, 1, 2, 9, 40));
   CNQBarSeries* series = Create(2);
   series->LoadHistory(0, 0, -1, -1, 0);
   const auto minutes = [](std::int32_t count, std::int32_t changed, std::int32_t price) {
@@ -492,7 +473,7 @@ TEST_F(BarSeriesTest, MinutesAfterMidnightStayOnTheTradingDay) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Fresh(Def(c.sessions));
-    SetQuote(Local(2024, 1, 3, 5, 0));  // trading day 2024-01-02
+    SetQuote(TaipeiStamp(2024, 1, 3, 5, 0));  // trading day 2024-01-02
     CNQBarSeries* series = Create(c.period);
     ASSERT_NE(series, nullptr);
     EXPECT_TRUE(series->overnight());
@@ -531,7 +512,7 @@ TEST_F(BarSeriesTest, TickBarsAfterMidnightCarryTheTradingDayAndTime) {
     Fresh(Def(c.sessions));
     AppendTick(Hms(21, 30), 5000);
     AppendTick(Hms(1, 0), 5010);
-    SetQuote(Local(2024, 1, 3, 1, 0, 5));
+    SetQuote(TaipeiStamp(2024, 1, 3, 1, 0, 5));
     CNQBarSeries* series = Create(1);
     series->LoadHistory(0, 0, -1, -1, 0);
     series->Update(1, 0);
@@ -563,11 +544,9 @@ TEST_F(BarSeriesTest, HistoryOfTheTradingDayAfterMidnightReplacesTheLiveBars) {
     SCOPED_TRACE(c.name);
     Fresh(Def(c.sessions));
     AppendTick(Hms(21, 30), 5000);
-    SetQuote(Local(2024, 1, 3, 1, 0), 5000, 5000, 5000, 10);
+    SetQuote(TaipeiStamp(2024, 1, 3, 1, 0), 5000, 5000, 5000, 10);
     if (c.period == 1) {
-      std::vector<std::uint8_t> history(NQHistTickRecord::kSize);
-      StoreI32(history.data() + NQHistTickRecord::kDate, 20240101);
-      riveder::SetHistRecords(kCode, 1, history);
+      SetTickHistory({20240101});
     } else {
       SetHistory(8, {{20240101, 0, 1.0, 50.0, 50.0, 50.0, 50.0}}, 20240101);
     }
@@ -579,10 +558,7 @@ TEST_F(BarSeriesTest, HistoryOfTheTradingDayAfterMidnightReplacesTheLiveBars) {
 
     // The day that was live moves into the history.
     if (c.period == 1) {
-      std::vector<std::uint8_t> history(2 * NQHistTickRecord::kSize);
-      StoreI32(history.data() + NQHistTickRecord::kDate, 20240101);
-      StoreI32(history.data() + NQHistTickRecord::kSize + NQHistTickRecord::kDate, 20240102);
-      riveder::SetHistRecords(kCode, 1, history);
+      SetTickHistory({20240101, 20240102});
     } else {
       SetHistory(8, {{20240101, 0, 1.0, 50.0, 50.0, 50.0, 50.0}}, 20240102);
     }
@@ -601,7 +577,7 @@ TEST_F(BarSeriesTest, DayBarFromTheQuoteUntilTheHistoryReachesToday) {
               {20231229, 0, 3.0, 52.0, 52.0, 52.0, 52.0}},
              20231229);
   AppendTick(Hms(10, 0), 5850);
-  SetQuote(Local(2024, 1, 2, 10, 0), 5800, 5900, 5700, 2500);
+  SetQuote(TaipeiStamp(2024, 1, 2, 10, 0), 5800, 5900, 5700, 2500);
   CNQBarSeries* series = Create(8);
   series->LoadHistory(0, 0, -1, -1, 0);
   ASSERT_EQ(series->GetHistoryCount(), 3);
@@ -612,7 +588,7 @@ TEST_F(BarSeriesTest, DayBarFromTheQuoteUntilTheHistoryReachesToday) {
 
   // A repeated update rewrites the same bar.
   AppendTick(Hms(10, 5), 5950);
-  SetQuote(Local(2024, 1, 2, 10, 5), 5800, 6000, 5600, 3000);
+  SetQuote(TaipeiStamp(2024, 1, 2, 10, 5), 5800, 6000, 5600, 3000);
   series->Update(0, 0);
   ASSERT_EQ(series->GetCount(), 4);
   ExpectBar(BarAt(series, 3), {20240102, 0, 3000.0, 59.5, 58.0, 60.0, 56.0});
@@ -622,7 +598,7 @@ TEST_F(BarSeriesTest, DayBarFromTheQuoteUntilTheHistoryReachesToday) {
   riveder::SetHistAckDate(kCode, 8, 20240102);
   const std::vector<std::uint8_t> before = Bytes(series);
   AppendTick(Hms(10, 6), 6100);
-  SetQuote(Local(2024, 1, 2, 10, 6), 5800, 6100, 5600, 3100);
+  SetQuote(TaipeiStamp(2024, 1, 2, 10, 6), 5800, 6100, 5600, 3100);
   series->Update(0, 0);
   EXPECT_EQ(Bytes(series), before);
   series->LoadHistory(0, 0, -1, -1, 0);
@@ -633,16 +609,16 @@ TEST_F(BarSeriesTest, DayBarFromTheQuoteUntilTheHistoryReachesToday) {
 TEST_F(BarSeriesTest, DayBarWaitsForTheFirstTickAndVolume) {
   Open(Def());
   SetHistory(8, {{20231229, 0, 3.0, 52.0, 52.0, 52.0, 52.0}}, 20231229);
-  SetQuote(Local(2024, 1, 2, 8, 0), 5800, 5900, 5700, 2500);  // no tick yet
+  SetQuote(TaipeiStamp(2024, 1, 2, 8, 0), 5800, 5900, 5700, 2500);  // no tick yet
   CNQBarSeries* series = Create(8);
   series->LoadHistory(0, 0, -1, -1, 0);
   series->Update(0, 0);
   EXPECT_EQ(series->live_count(), 0);
   AppendTick(Hms(9, 0), 5800);
-  SetQuote(Local(2024, 1, 2, 9, 0), 5800, 5900, 5700, 0);  // no volume yet
+  SetQuote(TaipeiStamp(2024, 1, 2, 9, 0), 5800, 5900, 5700, 0);  // no volume yet
   series->Update(0, 0);
   EXPECT_EQ(series->live_count(), 0);
-  SetQuote(Local(2024, 1, 2, 9, 0), 5800, 5900, 5700, 1);
+  SetQuote(TaipeiStamp(2024, 1, 2, 9, 0), 5800, 5900, 5700, 1);
   series->Update(0, 0);
   EXPECT_EQ(series->live_count(), 1);
 }
@@ -656,7 +632,7 @@ TEST_F(BarSeriesTest, LotMultiplierAppliesToSymbolType7) {
     SCOPED_TRACE(c.type);
     Fresh(Def(kDaySessions, c.type));
     AppendTick(Hms(10, 0), 5850);
-    SetQuote(Local(2024, 1, 2, 10, 0), 5800, 5900, 5700, 2500);
+    SetQuote(TaipeiStamp(2024, 1, 2, 10, 0), 5800, 5900, 5700, 2500);
     CNQBarSeries* series = Create(11);
     EXPECT_EQ(series->LotAdjust(2500), c.type == 7 ? 250000 : 2500);
     series->LoadHistory(0, 0, -1, -1, 0);
@@ -695,7 +671,8 @@ TEST_F(BarSeriesTest, MultiDayBarsTakeTodayInWhileTheirPeriodLasts) {
                 {c.bar_date, 0, 1000.0, 58.0, 55.0, 58.5, 57.5}},
                c.ack_date);
     AppendTick(Hms(10, 0), 5900);
-    const std::int64_t stamp = Local(c.today / 10000, c.today / 100 % 100, c.today % 100, 10, 0);
+    const std::int64_t stamp =
+        TaipeiStamp(c.today / 10000, c.today / 100 % 100, c.today % 100, 10, 0);
     SetQuote(stamp, 5800, 6000, 5600, 2500);
     CNQBarSeries* series = Create(c.period);
     series->LoadHistory(0, 0, -1, -1, 0);
@@ -721,13 +698,13 @@ TEST_F(BarSeriesTest, AMergedDayDoesNotMoveTheWeekOn) {
   Open(Def());
   SetHistory(9, {{20240129, 0, 1000.0, 58.0, 55.0, 58.5, 57.5}}, 20240129);
   AppendTick(Hms(10, 0), 5900);
-  SetQuote(Local(2024, 2, 2, 10, 0), 5800, 6000, 5600, 2500);
+  SetQuote(TaipeiStamp(2024, 2, 2, 10, 0), 5800, 6000, 5600, 2500);
   CNQBarSeries* series = Create(9);
   series->LoadHistory(0, 0, -1, -1, 0);
   series->Update(0, 0);
   ASSERT_EQ(series->GetCount(), 1);
   EXPECT_EQ(BarAt(series, 0).date, 20240202);
-  SetQuote(Local(2024, 2, 5, 10, 0), 5900, 5900, 5900, 100);
+  SetQuote(TaipeiStamp(2024, 2, 5, 10, 0), 5900, 5900, 5900, 100);
   series->Update(0, 0);
   ASSERT_EQ(series->GetCount(), 2);
   EXPECT_EQ(BarAt(series, 1).date, 20240205);
@@ -764,13 +741,9 @@ TEST_F(BarSeriesTest, FindBarComparesDateAndTimeEachOnItsOwn) {
 // holds the history and every live bar, also when the views count fewer.
 TEST_F(BarSeriesTest, TheArrayGrowsGeometricallyAndAlwaysHoldsTheLiveBars) {
   Open(Def());
-  std::vector<std::uint8_t> history(1000 * NQHistTickRecord::kSize);
-  for (std::int32_t i = 0; i < 1000; ++i) {
-    StoreI32(history.data() + i * NQHistTickRecord::kSize + NQHistTickRecord::kDate, 20240101);
-  }
-  riveder::SetHistRecords(kCode, 1, history);
+  SetTickHistory(std::vector<std::int32_t>(1000, 20240101));
   AppendTrades(kCode, kTickKind, kTickRecordKind, kTickSize, 1, 15);
-  SetQuote(Local(2024, 1, 2, 10, 0));
+  SetQuote(TaipeiStamp(2024, 1, 2, 10, 0));
   CNQBarSeries* series = Create(1);
   series->LoadHistory(0, 0, -1, -1, 0);
   EXPECT_EQ(series->capacity(), 1000 + 10);  // the tick view holds nothing yet
@@ -830,7 +803,7 @@ TEST_F(BarSeriesTest, NonsenseCountsNeverWriteOutsideTheArray) {
     SCOPED_TRACE(c.name);
     Fresh(Def());
     AppendTrades(kCode, kTickKind, kTickRecordKind, kTickSize, 1, 40);
-    SetQuote(Local(2024, 1, 2, 10, 0));
+    SetQuote(TaipeiStamp(2024, 1, 2, 10, 0));
     std::vector<NQMinTickRecord> day;
     for (std::int32_t i = 0; i < 40; ++i) day.push_back(Minute(Hms(9, 30, 30) + 60 * i, 100, 1));
     SetMinutes(day, "1,40");
@@ -853,13 +826,9 @@ TEST_F(BarSeriesTest, NonsenseCountsNeverWriteOutsideTheArray) {
 
 TEST_F(BarSeriesTest, AFailedAllocationLeavesTheArrayAndItsBars) {
   Open(Def());
-  std::vector<std::uint8_t> history(3 * NQHistTickRecord::kSize);
-  for (std::int32_t i = 0; i < 3; ++i) {
-    StoreI32(history.data() + i * NQHistTickRecord::kSize + NQHistTickRecord::kDate, 20240101);
-  }
-  riveder::SetHistRecords(kCode, 1, history);
+  SetTickHistory({20240101, 20240101, 20240101});
   AppendTrades(kCode, kTickKind, kTickRecordKind, kTickSize, 1, 12);
-  SetQuote(Local(2024, 1, 2, 10, 0));
+  SetQuote(TaipeiStamp(2024, 1, 2, 10, 0));
   CNQBarSeries* series = Create(1);
   series->LoadHistory(0, 0, -1, -1, 0);
   series->Update(1, 0);
@@ -885,17 +854,14 @@ TEST_F(BarSeriesTest, AFailedAllocationLeavesTheArrayAndItsBars) {
   AppendTrades(kCode, kTickKind, kTickRecordKind, kTickSize, 13, 40);
   check_unchanged("update", [&] { series->Update(1, 0); });
   // The history grows by one record: the view takes it, the re-layout fails.
-  history.resize(4 * NQHistTickRecord::kSize);
-  StoreI32(history.data() + 3 * NQHistTickRecord::kSize + NQHistTickRecord::kDate, 20240101);
-  riveder::SetHistRecords(kCode, 1, history);
+  SetTickHistory({20240101, 20240101, 20240101, 20240101});
   check_unchanged("history", [&] {
     RecordAllocFailAfter(1, 1000);  // the history view's own buffer succeeds
     series->LoadHistory(0, 0, -1, -1, 0);
   });
   EXPECT_EQ(series->history()->GetCount(), 4);
   // The history reaches today: the live bars would go, but cannot.
-  StoreI32(history.data() + 3 * NQHistTickRecord::kSize + NQHistTickRecord::kDate, 20240102);
-  riveder::SetHistRecords(kCode, 1, history);
+  SetTickHistory({20240101, 20240101, 20240101, 20240102});
   series->history()->Clear();
   check_unchanged("dropping the live bars", [&] {
     RecordAllocFailAfter(1, 1000);
@@ -910,7 +876,7 @@ TEST_F(BarSeriesTest, AFailedAllocationLeavesTheArrayAndItsBars) {
 
 TEST_F(BarSeriesTest, ReloadMinutesDropsTheLiveBarsUnlessItCannotAllocate) {
   Open(Def());
-  SetQuote(Local(2024, 1, 2, 9, 40));
+  SetQuote(TaipeiStamp(2024, 1, 2, 9, 40));
   SetHistory(2, {{20240101, 145900, 9.0, 50.0, 49.0, 51.0, 48.0}}, 20240101);
   CNQBarSeries* series = Create(2);
   series->LoadHistory(0, 0, -1, -1, 0);
@@ -1053,7 +1019,7 @@ TEST_F(BarSeriesTest, AWholeDayOfMinuteBarsEqualsAPlainFoldOfItsTrades) {
   const riveder::SymbolDef def = Def();
   ASSERT_EQ(feed.AddInstrument(def, 1000, 10000), 0);
   const auto stamp = [&](std::int32_t date, std::int32_t seconds) {
-    return Local(date / 10000, date / 100 % 100, date % 100, 0, 0) + seconds;
+    return TaipeiStamp(date / 10000, date / 100 % 100, date % 100, 0, 0) + seconds;
   };
   const auto trade = [&](std::int32_t date, const DayTrade& t) {
     return feed.Trade(0, {date, t.seconds, stamp(date, t.seconds), t.price, t.volume});

@@ -1,6 +1,7 @@
 #include "replay/reference_bars.h"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <utility>
 
@@ -11,27 +12,14 @@ std::int64_t CeilDiv(std::int64_t a, std::int64_t b) { return a / b + (a % b != 
 
 std::int32_t SecondsOfHhmm(std::int32_t hhmm) { return (hhmm % 100) * 60 + (hhmm / 100) * 3600; }
 
-// Days since 1970-01-01 of a proleptic Gregorian date.
-std::int64_t DaysFromCivil(std::int64_t y, std::int64_t m, std::int64_t d) {
-  y -= m <= 2 ? 1 : 0;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const std::int64_t yoe = y - era * 400;
-  const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-std::int32_t CivilFromDays(std::int64_t z) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const std::int64_t doe = z - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  const std::int64_t d = doy - (153 * mp + 2) / 5 + 1;
-  const std::int64_t m = mp < 10 ? mp + 3 : mp - 9;
-  const std::int64_t y = yoe + era * 400 + (m <= 2 ? 1 : 0);
-  return static_cast<std::int32_t>(y * 10000 + m * 100 + d);
+// The Sunday that starts the Sunday-to-Saturday week of a YYYYMMDD date.
+std::int32_t WeekStart(std::int32_t date) {
+  const std::chrono::sys_days day{std::chrono::year_month_day{
+      std::chrono::year{date / 10000}, std::chrono::month{static_cast<unsigned>(date / 100 % 100)},
+      std::chrono::day{static_cast<unsigned>(date % 100)}}};
+  const std::chrono::year_month_day sunday{day - (std::chrono::weekday{day} - std::chrono::Sunday)};
+  return static_cast<std::int32_t>(int(sunday.year()) * 10000 + unsigned(sunday.month()) * 100 +
+                                   unsigned(sunday.day()));
 }
 
 // The date a multi-day period's bar holding `date` carries.
@@ -40,11 +28,8 @@ std::int32_t PeriodLabel(int period, std::int32_t date) {
   const std::int32_t m = date / 100 % 100;
   switch (period) {
     case 9:
-    case 12: {
-      const std::int64_t days = DaysFromCivil(y, m, date % 100);
-      const std::int64_t weekday = ((days + 4) % 7 + 7) % 7;  // 1970-01-01 was a Thursday
-      return CivilFromDays(days - weekday);
-    }
+    case 12:
+      return WeekStart(date);
     case 10:
     case 13:
       return y * 10000 + m * 100 + 1;
@@ -77,6 +62,14 @@ bool BarWindow(const std::vector<TradingSession>& sessions, std::int32_t length,
 void Widen(Bar* bar, double high, double low) {
   bar->high = std::max(bar->high, high);
   bar->low = std::min(bar->low, low);
+}
+
+// A later day merged into a multi-day bar: open kept, high and low widened, the day's close, the
+// volumes added.
+void MergeDay(Bar* bar, const Bar& day) {
+  Widen(bar, day.high, day.low);
+  bar->close = day.close;
+  bar->volume += day.volume;
 }
 
 }  // namespace
@@ -196,6 +189,17 @@ Bar ReferenceFold::DayBar() const {
   return bar;
 }
 
+void ReferenceFold::AppendTickBars(std::vector<Bar>* bars) const {
+  for (const Point& p : trades_) {
+    Bar bar;
+    bar.date = day_;
+    bar.time = Hhmmss(p.t);
+    bar.open = bar.high = bar.low = bar.close = p.price;
+    bar.volume = static_cast<double>(p.volume);
+    bars->push_back(bar);
+  }
+}
+
 void ReferenceFold::FoldMinuteHistory(int period, std::vector<Bar>* history) const {
   const std::int32_t length = PeriodSeconds(period);
   const std::int32_t total = BarsPerDay(sessions_, length);
@@ -248,14 +252,7 @@ void ReferenceFold::FoldMinuteHistory(int period, std::vector<Bar>* history) con
 
 void ReferenceFold::CloseDay() {
   if (trades_.empty()) return;
-  for (const Point& p : trades_) {
-    Bar bar;
-    bar.date = day_;
-    bar.time = Hhmmss(p.t);
-    bar.open = bar.high = bar.low = bar.close = p.price;
-    bar.volume = static_cast<double>(p.volume);
-    history_[1].push_back(bar);
-  }
+  AppendTickBars(&history_[1]);
   for (int period = 2; period <= 7; ++period) FoldMinuteHistory(period, &history_[period]);
   const Bar day = DayBar();
   for (int period = 8; period <= 16; ++period) {
@@ -266,10 +263,7 @@ void ReferenceFold::CloseDay() {
     }
     const std::int32_t label = PeriodLabel(period, day_);
     if (!history.empty() && history.back().date == label) {
-      Bar& bar = history.back();
-      Widen(&bar, day.high, day.low);
-      bar.close = day.close;
-      bar.volume += day.volume;
+      MergeDay(&history.back(), day);
     } else {
       Bar bar = day;
       bar.date = label;
@@ -285,7 +279,8 @@ std::vector<Bar> ReferenceFold::LiveMinuteBars(std::int32_t length, const Bar* p
   const std::int32_t total = BarsPerDay(sessions_, length);
   // The series fills bars up to the count of each new trade's time and never takes a bar back;
   // the count is not monotonic in time (a trade in a break counts for the next session's first
-  // bar, one exactly at that session's start for the bar before), so it is the largest over the day.
+  // bar, one exactly at that session's start for the bar before), so it is the largest over the
+  // day.
   std::int32_t count = 0;
   for (const Point& p : trades_) count = std::max(count, LiveBarCount(sessions_, length, p.t));
 
@@ -339,14 +334,7 @@ std::vector<Bar> ReferenceFold::Expected(int period) const {
   std::vector<Bar> bars = history_[period];
   if (trades_.empty()) return bars;
   if (period == 1) {
-    for (const Point& p : trades_) {
-      Bar bar;
-      bar.date = day_;
-      bar.time = Hhmmss(p.t);
-      bar.open = bar.high = bar.low = bar.close = p.price;
-      bar.volume = static_cast<double>(p.volume);
-      bars.push_back(bar);
-    }
+    AppendTickBars(&bars);
     return bars;
   }
   if (!IsDayClassPeriod(period)) {
@@ -359,9 +347,7 @@ std::vector<Bar> ReferenceFold::Expected(int period) const {
   if (IsMultiDayPeriod(period) && !bars.empty() && CoversDay(period, bars.back().date, day_)) {
     Bar& bar = bars.back();
     bar.date = day_;
-    Widen(&bar, day.high, day.low);
-    bar.close = day.close;
-    bar.volume += day.volume;
+    MergeDay(&bar, day);
     return bars;
   }
   bars.push_back(day);

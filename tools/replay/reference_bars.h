@@ -130,6 +130,7 @@ class ReferenceFold {
 
   void CloseDay();
   Bar DayBar() const;  // D's open, high, low, close and volume (lot rule); needs trades
+  void AppendTickBars(std::vector<Bar>* bars) const;  // one bar per trade of D, in replay order
   std::vector<Bar> LiveMinuteBars(std::int32_t length, const Bar* previous) const;
   void FoldMinuteHistory(int period, std::vector<Bar>* history) const;
 

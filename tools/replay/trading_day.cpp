@@ -1,6 +1,6 @@
 #include "replay/trading_day.h"
 
-#include <date/date.h>
+#include <chrono>
 
 namespace replay {
 
@@ -9,20 +9,22 @@ bool DaysOfDate(std::int32_t yyyymmdd, std::int64_t* days) {
   const unsigned month = static_cast<unsigned>(yyyymmdd / 100 % 100);
   const unsigned day = static_cast<unsigned>(yyyymmdd % 100);
   if (yyyymmdd < 0 || year < 1900 || year > 9999) return false;
-  const date::year_month_day ymd{date::year{year}, date::month{month}, date::day{day}};
+  const std::chrono::year_month_day ymd{std::chrono::year{year}, std::chrono::month{month},
+                                        std::chrono::day{day}};
   if (!ymd.ok()) return false;
-  *days = date::sys_days(ymd).time_since_epoch().count();
+  *days = std::chrono::sys_days(ymd).time_since_epoch().count();
   return true;
 }
 
 std::int32_t DateOfDays(std::int64_t days) {
-  const date::year_month_day ymd{date::sys_days(date::days(days))};
+  const std::chrono::year_month_day ymd{std::chrono::sys_days(std::chrono::days(days))};
   return static_cast<std::int32_t>(int(ymd.year()) * 10000 + unsigned(ymd.month()) * 100 +
                                    unsigned(ymd.day()));
 }
 
 int WeekdayOfDays(std::int64_t days) {
-  return static_cast<int>(date::weekday(date::sys_days(date::days(days))).c_encoding());
+  return static_cast<int>(
+      std::chrono::weekday(std::chrono::sys_days(std::chrono::days(days))).c_encoding());
 }
 
 std::vector<SessionSpan> SessionSpans(const std::vector<std::int32_t>& sessions) {

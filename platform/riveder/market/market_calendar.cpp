@@ -1,5 +1,6 @@
 #include "riveder/market/market_calendar.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -8,34 +9,23 @@ namespace {
 
 constexpr std::int32_t kDay = 86400;
 
-bool IsLeapYear(std::int32_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+// The civil date of a YYYYMMDD value, and back (proleptic Gregorian calendar).
+std::chrono::year_month_day CivilDate(std::int32_t date) {
+  return {std::chrono::year{date / 10000},
+          std::chrono::month{static_cast<unsigned>(date / 100 % 100)},
+          std::chrono::day{static_cast<unsigned>(date % 100)}};
+}
+
+std::int32_t DateOf(const std::chrono::year_month_day& ymd) {
+  return static_cast<std::int32_t>(int(ymd.year()) * 10000 + unsigned(ymd.month()) * 100 +
+                                   unsigned(ymd.day()));
+}
 
 std::int32_t DaysInMonth(std::int32_t y, std::int32_t m) {
-  static constexpr std::int32_t kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && IsLeapYear(y) ? 29 : kDays[m - 1];
-}
-
-// Days since 1970-01-01 of a civil date, and back (proleptic Gregorian calendar).
-std::int64_t DaysFromCivil(std::int64_t y, std::int64_t m, std::int64_t d) {
-  y -= m <= 2 ? 1 : 0;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const std::int64_t yoe = y - era * 400;
-  const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-std::int32_t CivilFromDays(std::int64_t z) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const std::int64_t doe = z - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  const std::int64_t d = doy - (153 * mp + 2) / 5 + 1;
-  const std::int64_t m = mp < 10 ? mp + 3 : mp - 9;
-  const std::int64_t y = yoe + era * 400 + (m <= 2 ? 1 : 0);
-  return static_cast<std::int32_t>(y * 10000 + m * 100 + d);
+  const std::chrono::year_month_day_last last{
+      std::chrono::year{y},
+      std::chrono::month_day_last{std::chrono::month{static_cast<unsigned>(m)}}};
+  return static_cast<std::int32_t>(unsigned(last.day()));
 }
 
 std::int32_t SecondsOfHhMm(std::int32_t hhmm) { return hhmm % 100 * 60 + hhmm / 100 * 3600; }
@@ -57,17 +47,16 @@ bool IsValidDate(std::int32_t date) {
 std::int32_t BarDate(std::int32_t period, std::int32_t date) {
   const std::int32_t y = date / 10000;
   const std::int32_t m = date / 100 % 100;
-  const std::int32_t d = date % 100;
   switch (period) {
     case 8:
     case 11:
       return date;
     case 9:
     case 12: {
-      const std::int64_t days = DaysFromCivil(y, m, d);
-      // 1970-01-01 was a Thursday: weekday 0 is Sunday.
-      const std::int64_t weekday = ((days + 4) % 7 + 7) % 7;
-      return CivilFromDays(days - weekday);
+      // Back to the Sunday before (0 to 6 days).
+      const std::chrono::sys_days day{CivilDate(date)};
+      return DateOf(
+          std::chrono::year_month_day{day - (std::chrono::weekday{day} - std::chrono::Sunday)});
     }
     case 10:
     case 13:

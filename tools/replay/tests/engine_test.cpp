@@ -18,11 +18,13 @@
 #include "replay_fixtures.h"
 #include "riveder/riveder_feed.h"
 #include "support/temp_dir.h"
+#include "support/time_zone.h"
 
 namespace replay {
 namespace {
 
 using NQService::testing_support::ReadFile;
+using NQService::testing_support::ScopedTimeZone;
 using NQService::testing_support::TempDir;
 
 // A service that passes every call on to the library's, except that it refuses to open some codes
@@ -412,8 +414,7 @@ TEST(EngineTest, TimeZoneOfTheProcess) {
       {"", "America/New_York", false, 0, false},
       {"Nowhere/City", "", false, 0, false},
   };
-  const char* saved = std::getenv("TZ");
-  const std::string before = saved == nullptr ? "" : saved;
+  const ScopedTimeZone kept;  // the process's setting is back after the cases
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.market_zone) + " / " + c.clock_zone);
     nqtools::MarketFile market;
@@ -433,12 +434,6 @@ TEST(EngineTest, TimeZoneOfTheProcess) {
     ASSERT_NE(localtime_r(&epoch, &local), nullptr);
     EXPECT_EQ(local.tm_hour, c.hour_at_epoch);
   }
-  if (saved == nullptr) {
-    ::unsetenv("TZ");
-  } else {
-    ::setenv("TZ", before.c_str(), 1);
-  }
-  ::tzset();
 }
 
 // --speed: waits by the gaps between time stamps over the speed, never across a day change, none
