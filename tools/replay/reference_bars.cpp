@@ -277,55 +277,99 @@ std::vector<Bar> ReferenceFold::LiveMinuteBars(std::int32_t length, const Bar* p
   std::vector<Bar> bars;
   if (trades_.empty() || sessions_.empty()) return bars;
   const std::int32_t total = BarsPerDay(sessions_, length);
-  // The series fills bars up to the count of each new trade's time and never takes a bar back;
-  // the count is not monotonic in time (a trade in a break counts for the next session's first
-  // bar, one exactly at that session's start for the bar before), so it is the largest over the
-  // day.
-  std::int32_t count = 0;
-  for (const Point& p : trades_) count = std::max(count, LiveBarCount(sessions_, length, p.t));
+  if (total <= 0) return bars;
 
-  // Trades by time (replay order among equal times), to find each window's trades by search.
-  std::vector<Point> sorted = trades_;
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const Point& a, const Point& b) { return a.t < b.t; });
-  auto first_at = [&sorted](std::int64_t t) {
-    return std::lower_bound(sorted.begin(), sorted.end(), t,
-                            [](const Point& p, std::int64_t value) { return p.t < value; });
+  // The windows the bars take their trades from: bar 1 also every earlier trade, the day's last
+  // bar also those up to one bar length after its window.
+  struct Window {
+    std::int64_t start = 0;  // the window's own start, the bar's time
+    std::int64_t from = 0;
+    std::int64_t to = 0;
   };
-
-  bars.reserve(static_cast<std::size_t>(std::max(count, 0)));
-  for (std::int32_t n = 1; n <= count; ++n) {
+  std::vector<Window> windows(static_cast<std::size_t>(total) + 1);
+  for (std::int32_t n = 1; n <= total; ++n) {
     std::int64_t start = 0;
     std::int64_t stop = 0;
     BarWindow(sessions_, length, n, &start, &stop);
-    Bar bar;
-    bar.date = day_;
-    bar.time = Hhmmss(static_cast<std::int32_t>(start));
-    const std::int64_t from = n == 1 ? std::numeric_limits<std::int64_t>::min() : start;
-    const std::int64_t to = n == total ? stop + length : stop;
-    const auto begin = first_at(from);
-    const auto end = first_at(to);
-    if (begin < end) {
-      bar.open = begin->price;
-      bar.close = (end - 1)->price;
-      bar.high = bar.low = bar.open;
-      std::int64_t volume = 0;
-      for (auto it = begin; it != end; ++it) {
-        Widen(&bar, it->price, it->price);
-        volume += it->volume;
-      }
-      bar.volume = static_cast<double>(volume);
-    } else {
-      const Bar* before = n == 1 ? previous : &bars.back();
-      if (before != nullptr) {
-        bar.open = before->open;
-        bar.high = before->high;
-        bar.low = before->low;
-        bar.close = before->close;
-      }
-    }
-    bars.push_back(bar);
+    windows[static_cast<std::size_t>(n)] = {
+        start, n == 1 ? std::numeric_limits<std::int64_t>::min() : start,
+        n == total ? stop + length : stop};
   }
+  // The bar whose window holds t, 0 for none (a break, or later than the last bar takes).
+  auto window_of = [&](std::int64_t t) -> std::int32_t {
+    std::int64_t before = 0;
+    for (const TradingSession& session : sessions_) {
+      const std::int64_t k = CeilDiv(session.end - session.start, length);
+      if (t >= session.start && t < session.start + k * length) {
+        return static_cast<std::int32_t>(before + (t - session.start) / length + 1);
+      }
+      before += k;
+    }
+    if (t < windows[1].to) return 1;
+    if (t >= windows[static_cast<std::size_t>(total)].from &&
+        t < windows[static_cast<std::size_t>(total)].to) {
+      return total;
+    }
+    return 0;
+  };
+
+  // The trades each window has received so far, and the bars as the series shows them. The
+  // series fills bars as it learns of each trade, not at the day's end: after a trade whose time
+  // counts for bar f (the bar count of that time), it fills bar f alone, or every bar from the
+  // previous trade's count h through f when the count jumped by more than one (from 1 when h is
+  // 0); it never takes a bar back. A bar keeps what it showed when it was last filled, and a bar
+  // filled without trades keeps, of open, high, low and close, what it showed, or where it showed
+  // 0, the bar before's.
+  struct Taken {
+    bool any = false;
+    Bar bar;
+    std::int64_t volume = 0;
+  };
+  std::vector<Taken> taken(static_cast<std::size_t>(total) + 1);
+  std::vector<Bar> shown(static_cast<std::size_t>(total) + 1);
+  auto fill = [&](std::int32_t n) {
+    Bar& bar = shown[static_cast<std::size_t>(n)];
+    bar.date = day_;
+    bar.time = Hhmmss(static_cast<std::int32_t>(windows[static_cast<std::size_t>(n)].start));
+    const Bar* before = n == 1 ? previous : &shown[static_cast<std::size_t>(n) - 1];
+    if (before != nullptr) {
+      if (bar.open == 0.0) bar.open = before->open;
+      if (bar.high == 0.0) bar.high = before->high;
+      if (bar.low == 0.0) bar.low = before->low;
+      if (bar.close == 0.0) bar.close = before->close;
+    }
+    const Taken& t = taken[static_cast<std::size_t>(n)];
+    if (t.any) {
+      bar.open = t.bar.open;
+      bar.high = t.bar.high;
+      bar.low = t.bar.low;
+      bar.close = t.bar.close;
+    }
+    bar.volume = static_cast<double>(t.volume);
+  };
+
+  std::int32_t count = 0;
+  std::int32_t h = 0;
+  for (const Point& p : trades_) {
+    if (const std::int32_t n = window_of(p.t); n > 0) {
+      Taken& t = taken[static_cast<std::size_t>(n)];
+      if (!t.any) {
+        t.any = true;
+        t.bar.open = t.bar.high = t.bar.low = p.price;
+      }
+      Widen(&t.bar, p.price, p.price);
+      t.bar.close = p.price;
+      t.volume += p.volume;
+    }
+    const std::int32_t f = std::min(LiveBarCount(sessions_, length, p.t), total);
+    if (f > 0) {
+      const std::int32_t first = f - h > 1 ? std::max(h, 1) : f;
+      for (std::int32_t n = first; n <= f; ++n) fill(n);
+      count = std::max(count, f);
+    }
+    h = f;
+  }
+  bars.assign(shown.begin() + 1, shown.begin() + 1 + count);
   return bars;
 }
 

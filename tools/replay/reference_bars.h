@@ -38,24 +38,26 @@
 //
 // Live bars of the current day D:
 // - Tick period: one bar per trade of D in order, dated D.
-// - Minute periods: N, the number of live bars, is the largest bar count of D's trade times t:
-//   r = 0; for each session in order: if t < s, count r + 1; else if t <= e, r + ceil((t-s)/L);
-//   else r += ceil((e-s)/L) and go on; after the last session r. A newest trade on a window's
-//   first second thus counts for the bar before (that window's bar shows with the next trade), and
-//   a day whose only trades lie exactly at s0 has N = 0.
-//   Bar n (1..N) takes the trades of D whose t lies in its window; bar 1 also takes every earlier
-//   trade and the day's last bar also those up to one L after its window. A bar with trades has
-//   open = first, high, low, close = last and volume = the sum; a bar without has volume 0 and its
-//   open, high, low and close from the bar before it in the series (for bar 1 the newest history
-//   bar; 0 without one). Dated D, time HHMMSS(window start).
+// - Minute periods: the bar count of a time t is: r = 0; for each session in order: if t < s,
+//   r + 1; else if t <= e, r + ceil((t-s)/L); else r += ceil((e-s)/L) and go on; after the last
+//   session r. (A time on a window's first second thus counts for the bar before, and a time in a
+//   break for the next session's first bar.) The series fills bars as it learns of each trade: with
+//   f the count of the trade's time and h that of the trade before (0 for the day's first), it
+//   fills bar f alone, or bars h..f (1..f when h is 0) when f > h + 1; nothing when f is 0. N, the
+//   number of live bars, is the largest f of the day. Filling bar n shows the trades of D received
+//   so far whose t lies in its window (bar 1 also every earlier trade, the day's last bar also
+//   those up to one L after its window): open = first, high, low, close = last, volume = the sum;
+//   without any, volume 0, and each of open, high, low and close it showed as 0 takes the bar
+//   before's (for bar 1 the newest history bar; none without one). A bar shows what it showed when
+//   last filled. Dated D, time HHMMSS(window start).
 // - 8 and 11: one bar dated D, time 0, with D's open, high, low, close and volume.
 // - Multi-day: when the newest history bar (date y/m/d) already covers D, D is merged into it and
 //   there is no live bar: open kept, high and low widened, close = D's last, volume added, the
-//   date becomes D (the series dates the bar it writes with the current day), time kept. It covers D for 9 and 12 when D lies in month m of year y or in the month
-//   after it and diff < 7, diff = D.day - d + 1 in the same month, else days of month m (February
-//   always 28) + D.day - d + 1; for 10 and 13 when D lies in month m of year y; for 14 and 15
-//   when D lies in year y and D's month <= m; for 16 when D lies in year y. Otherwise one bar as
-//   for 8.
+//   date becomes D (the series dates the bar it writes with the current day), time kept. It covers
+//   D for 9 and 12 when D lies in month m of year y or in the month after it and diff < 7, diff =
+//   D.day - d + 1 in the same month, else days of month m (February always 28) + D.day - d + 1; for
+//   10 and 13 when D lies in month m of year y; for 14 and 15 when D lies in year y and D's month
+//   <= m; for 16 when D lies in year y. Otherwise one bar as for 8.
 // A day without trades of the instrument has no live bar and adds nothing to the history.
 #ifndef NQSERVICE_TOOLS_REPLAY_REFERENCE_BARS_H_
 #define NQSERVICE_TOOLS_REPLAY_REFERENCE_BARS_H_
