@@ -118,8 +118,20 @@ TickFetchResult CTickRecordBuffer::Fetch(const TickFetchPoint& point, std::int32
     }
     result = TickFetchResult::kInPlace;
   } else {
+    // A buffer that grows takes at least half as many blocks again as it held, so that a day of
+    // incremental refreshes copies the records it holds a few times, not once every block.
+    std::int64_t capacity = needed;
+    std::int64_t allocated = padded;
+    if (buffer_ != nullptr && RecordSize() == size) {
+      const std::int64_t held_blocks = capacity_ / (size * kBlockRecords);
+      const std::int64_t grown = size * kBlockRecords * (held_blocks + (held_blocks + 1) / 2);
+      if (grown > needed && grown + (reach - size) <= INT32_MAX) {
+        capacity = grown;
+        allocated = grown + (reach - size);
+      }
+    }
     auto* fresh_buffer =
-        static_cast<std::uint8_t*>(RecordAllocZero(static_cast<std::size_t>(padded), 1));
+        static_cast<std::uint8_t*>(RecordAllocZero(static_cast<std::size_t>(allocated), 1));
     if (fresh_buffer == nullptr) return TickFetchResult::kRefused;
     const std::int32_t got =
         NQGetSymbolTick(symbol_->handle(), fresh_buffer + bytes_of(start - 1), &request, identity);
@@ -138,8 +150,8 @@ TickFetchResult CTickRecordBuffer::Fetch(const TickFetchPoint& point, std::int32
     if (ReportsFetchResultAsIndex(tick_kind_) && got != new_current) new_current = got;
     FreeBuffer();
     buffer_ = fresh_buffer;
-    capacity_ = static_cast<std::int32_t>(needed);
-    allocated_ = padded;
+    capacity_ = static_cast<std::int32_t>(capacity);
+    allocated_ = allocated;
     reach_ = static_cast<std::int32_t>(reach);
     result = TickFetchResult::kNewBuffer;
   }

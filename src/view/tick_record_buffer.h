@@ -30,7 +30,9 @@ enum class TickFetchResult {
 // packed one after another: record n at byte (n - 1) x record size. A fetch asks the proxy for a
 // window of records and writes it straight into the buffer when the buffer is large enough ("in
 // place"); otherwise it allocates a new buffer of whole 1000-record blocks, fetches the window into
-// it and copies over only the old records outside the window.
+// it and copies over only the old records outside the window. A buffer that grows takes at least
+// half as many blocks again as it held, so that refreshing one new record at a time copies what is
+// held a few times over a day instead of once every block.
 //
 // The tick data view and the raw tick buffer share it: each decides its own window and what
 // follows a fetch (high-water mark, minute bars).

@@ -180,6 +180,26 @@ TEST_F(TickDataTest, CrossingABlockFetchesTheWindowIntoANewBufferAndCopiesTheRes
   EXPECT_EQ(view->high_water(), 1001);
 }
 
+// A day of ticks one at a time: the buffer grows by half again each time it must (in whole
+// blocks), so it is copied a few times rather than once every thousand records, and every record
+// stays readable through each growth.
+TEST_F(TickDataTest, GrowingOneTickAtATimeTakesHalfAsMuchAgain) {
+  Open(Def());
+  CNQTickData* view = Create(kExtending);
+  std::vector<std::int32_t> capacities;
+  for (std::int32_t n = 1; n <= 8500; ++n) {
+    AppendTrades("2330", kExtending, kRecordKind, kSize, n, n);
+    view->Refresh(n, 1);
+    const std::int32_t records = view->records().capacity() / kSize;
+    if (capacities.empty() || capacities.back() != records) capacities.push_back(records);
+  }
+  EXPECT_EQ(capacities, (std::vector<std::int32_t>{1000, 2000, 3000, 5000, 8000, 12000}));
+  ASSERT_EQ(view->GetCount(), 8500);
+  std::vector<std::int32_t> expected;
+  for (std::int32_t n = 1; n <= 8500; ++n) expected.push_back(PriceOf(n));
+  EXPECT_EQ(Prices(view), expected);
+}
+
 // Bytes of records that were held once and are not readable any more (the proxy's index went
 // back) are zeroed when a later refresh in place makes them readable again without fetching them.
 TEST_F(TickDataTest, RefillInPlaceZeroesRecordsItDoesNotFetch) {
