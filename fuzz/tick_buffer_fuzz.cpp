@@ -113,11 +113,17 @@ void Verify(FuzzInput& in, const CNQSymbol* symbol, CNQTickBuffer* buffer, std::
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // Dumps land in Log under a temporary current directory, emptied after each input.
+  // Dumps land in Log under a temporary folder, made the current directory only while a dump
+  // runs (libFuzzer writes its corpus relative to the directory it was started in), and emptied
+  // after each input.
+  static std::string folder;
+  static std::string home;
   static const bool started = [] {
     wzNQServiceGetNQService("fuzz");
-    static std::string folder = (std::filesystem::temp_directory_path() / "nqfuzz-XXXXXX").string();
-    if (::mkdtemp(folder.data()) == nullptr || ::chdir(folder.c_str()) != 0) std::abort();
+    folder = (std::filesystem::temp_directory_path() / "nqfuzz-XXXXXX").string();
+    std::error_code error;
+    home = std::filesystem::current_path(error).string();
+    if (::mkdtemp(folder.data()) == nullptr || error) std::abort();
     std::atexit([] {
       std::error_code ignored;
       std::filesystem::remove_all(folder, ignored);
@@ -234,7 +240,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 15:
         if (buffer != nullptr && dumps < 2) {
           ++dumps;
+          if (::chdir(folder.c_str()) != 0) std::abort();
           const std::int32_t result = buffer->Dump();
+          if (::chdir(home.c_str()) != 0) std::abort();
           Check(result == 0 || result == 1);
         }
         break;
@@ -250,6 +258,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Drop(buffers[1]);
   symbol->Release();
   std::error_code ignored;
-  std::filesystem::remove_all("Log", ignored);
+  std::filesystem::remove_all(std::filesystem::path(folder) / "Log", ignored);
   return 0;
 }
