@@ -10,8 +10,6 @@ namespace {
 
 std::int64_t CeilDiv(std::int64_t a, std::int64_t b) { return a / b + (a % b != 0 ? 1 : 0); }
 
-std::int32_t SecondsOfHhmm(std::int32_t hhmm) { return (hhmm % 100) * 60 + (hhmm / 100) * 3600; }
-
 // The Sunday that starts the Sunday-to-Saturday week of a YYYYMMDD date.
 std::int32_t WeekStart(std::int32_t date) {
   const std::chrono::sys_days day{std::chrono::year_month_day{
@@ -45,9 +43,9 @@ std::int32_t PeriodLabel(int period, std::int32_t date) {
 }
 
 // Whether window [start, stop) of bar n (1-based) exists; fills both.
-bool BarWindow(const std::vector<TradingSession>& sessions, std::int32_t length, std::int64_t n,
+bool BarWindow(const std::vector<SessionSpan>& sessions, std::int32_t length, std::int64_t n,
                std::int64_t* start, std::int64_t* stop) {
-  for (const TradingSession& session : sessions) {
+  for (const SessionSpan& session : sessions) {
     const std::int64_t k = CeilDiv(session.end - session.start, length);
     if (n <= k) {
       *start = session.start + length * (n - 1);
@@ -59,10 +57,48 @@ bool BarWindow(const std::vector<TradingSession>& sessions, std::int32_t length,
   return false;
 }
 
+// The bar (1-based) a trade at t goes to: the bar whose window holds it; bar 1 for a trade before
+// the first session; the day's last bar for one up to one bar length after its window; 0 for
+// none (a break between sessions, or later).
+std::int32_t BarOf(const std::vector<SessionSpan>& sessions, std::int32_t length, std::int64_t t) {
+  std::int64_t before = 0;
+  for (const SessionSpan& session : sessions) {
+    const std::int64_t k = CeilDiv(session.end - session.start, length);
+    if (t >= session.start && t < session.start + k * length) {
+      return static_cast<std::int32_t>(before + (t - session.start) / length + 1);
+    }
+    before += k;
+  }
+  if (sessions.empty()) return 0;
+  if (t < sessions.front().start) return 1;
+  const SessionSpan& last = sessions.back();
+  const std::int64_t last_end = last.start + CeilDiv(last.end - last.start, length) * length;
+  return t >= last_end && t < last_end + length ? static_cast<std::int32_t>(before) : 0;
+}
+
 void Widen(Bar* bar, double high, double low) {
   bar->high = std::max(bar->high, high);
   bar->low = std::min(bar->low, low);
 }
+
+// The trades one bar has taken so far: open of the first, high, low, close of the last, and the
+// volumes summed.
+struct Taken {
+  bool any = false;
+  Bar bar;
+  std::int64_t volume = 0;
+
+  void Add(double price, std::int64_t traded) {
+    if (!any) {
+      any = true;
+      bar.open = bar.high = bar.low = price;
+    }
+    bar.high = std::max(bar.high, price);
+    bar.low = std::min(bar.low, price);
+    bar.close = price;
+    volume += traded;
+  }
+};
 
 // A later day merged into a multi-day bar: open kept, high and low widened, the day's close, the
 // volumes added.
@@ -73,18 +109,6 @@ void MergeDay(Bar* bar, const Bar& day) {
 }
 
 }  // namespace
-
-std::vector<TradingSession> TradingSessions(const std::vector<std::int32_t>& values) {
-  std::vector<TradingSession> sessions;
-  for (std::size_t i = 0; i < values.size() && i < 4 && values[i] > 0; ++i) {
-    TradingSession session;
-    session.start = SecondsOfHhmm(values[i] / 10000);
-    session.end = SecondsOfHhmm(values[i] % 10000);
-    if (session.end < session.start) session.end += 86400;
-    sessions.push_back(session);
-  }
-  return sessions;
-}
 
 std::int32_t PeriodSeconds(int period) {
   static constexpr std::int32_t kLength[6] = {60, 300, 600, 900, 1800, 3600};
@@ -102,18 +126,18 @@ std::int32_t Hhmmss(std::int32_t seconds) {
   return static_cast<std::int32_t>(s % 60 + (s / 60 % 60) * 100 + (s / 3600) * 10000);
 }
 
-std::int32_t BarsPerDay(const std::vector<TradingSession>& sessions, std::int32_t length) {
+std::int32_t BarsPerDay(const std::vector<SessionSpan>& sessions, std::int32_t length) {
   std::int64_t bars = 0;
-  for (const TradingSession& session : sessions) {
+  for (const SessionSpan& session : sessions) {
     bars += CeilDiv(session.end - session.start, length);
   }
   return static_cast<std::int32_t>(bars);
 }
 
-std::int32_t LiveBarCount(const std::vector<TradingSession>& sessions, std::int32_t length,
+std::int32_t LiveBarCount(const std::vector<SessionSpan>& sessions, std::int32_t length,
                           std::int32_t t) {
   std::int64_t r = 0;
-  for (const TradingSession& session : sessions) {
+  for (const SessionSpan& session : sessions) {
     if (t < session.start) return static_cast<std::int32_t>(r + 1);
     if (t <= session.end) {
       return static_cast<std::int32_t>(r + CeilDiv(std::int64_t{t} - session.start, length));
@@ -158,7 +182,7 @@ bool CoversDay(int period, std::int32_t bar_date, std::int32_t day) {
 
 ReferenceFold::ReferenceFold(const riveder::SymbolDef& def,
                              std::function<double(std::int32_t)> price)
-    : sessions_(TradingSessions(def.sessions)),
+    : sessions_(SessionSpans(def.sessions)),
       day_volume_factor_(def.type == 7 ? static_cast<double>(def.lot_multiplier) : 1.0),
       price_(std::move(price)) {}
 
@@ -204,42 +228,14 @@ void ReferenceFold::FoldMinuteHistory(int period, std::vector<Bar>* history) con
   const std::int32_t length = PeriodSeconds(period);
   const std::int32_t total = BarsPerDay(sessions_, length);
   if (total <= 0) return;
-  // The end of the day's last window: the last bar also takes one bar length after it.
-  const std::int64_t last_end =
-      sessions_.back().start +
-      CeilDiv(sessions_.back().end - sessions_.back().start, length) * length;
-  struct Slot {
-    Bar bar;
-    std::int64_t volume = 0;
-    bool used = false;
-  };
-  std::vector<Slot> slots(static_cast<std::size_t>(total));
+  std::vector<Taken> slots(static_cast<std::size_t>(total));
   for (const Point& p : trades_) {
-    std::int64_t index = -1;
-    std::int64_t base = 0;
-    for (const TradingSession& session : sessions_) {
-      const std::int64_t k = CeilDiv(session.end - session.start, length);
-      if (p.t >= session.start && p.t < session.start + k * length) {
-        index = base + (p.t - session.start) / length;
-        break;
-      }
-      base += k;
-    }
-    if (index < 0 && p.t < sessions_.front().start) index = 0;
-    if (index < 0 && p.t >= last_end && p.t < last_end + length) index = total - 1;
-    if (index < 0) continue;
-    Slot& slot = slots[static_cast<std::size_t>(index)];
-    if (!slot.used) {
-      slot.used = true;
-      slot.bar.open = slot.bar.high = slot.bar.low = p.price;
-    }
-    Widen(&slot.bar, p.price, p.price);
-    slot.bar.close = p.price;
-    slot.volume += p.volume;
+    const std::int64_t index = std::int64_t{BarOf(sessions_, length, p.t)} - 1;
+    if (index >= 0) slots[static_cast<std::size_t>(index)].Add(p.price, p.volume);
   }
   for (std::int32_t n = 1; n <= total; ++n) {
-    Slot& slot = slots[static_cast<std::size_t>(n - 1)];
-    if (!slot.used) continue;
+    Taken& slot = slots[static_cast<std::size_t>(n - 1)];
+    if (!slot.any) continue;
     std::int64_t start = 0;
     std::int64_t stop = 0;
     BarWindow(sessions_, length, n, &start, &stop);
@@ -279,40 +275,6 @@ std::vector<Bar> ReferenceFold::LiveMinuteBars(std::int32_t length, const Bar* p
   const std::int32_t total = BarsPerDay(sessions_, length);
   if (total <= 0) return bars;
 
-  // The windows the bars take their trades from: bar 1 also every earlier trade, the day's last
-  // bar also those up to one bar length after its window.
-  struct Window {
-    std::int64_t start = 0;  // the window's own start, the bar's time
-    std::int64_t from = 0;
-    std::int64_t to = 0;
-  };
-  std::vector<Window> windows(static_cast<std::size_t>(total) + 1);
-  for (std::int32_t n = 1; n <= total; ++n) {
-    std::int64_t start = 0;
-    std::int64_t stop = 0;
-    BarWindow(sessions_, length, n, &start, &stop);
-    windows[static_cast<std::size_t>(n)] = {
-        start, n == 1 ? std::numeric_limits<std::int64_t>::min() : start,
-        n == total ? stop + length : stop};
-  }
-  // The bar whose window holds t, 0 for none (a break, or later than the last bar takes).
-  auto window_of = [&](std::int64_t t) -> std::int32_t {
-    std::int64_t before = 0;
-    for (const TradingSession& session : sessions_) {
-      const std::int64_t k = CeilDiv(session.end - session.start, length);
-      if (t >= session.start && t < session.start + k * length) {
-        return static_cast<std::int32_t>(before + (t - session.start) / length + 1);
-      }
-      before += k;
-    }
-    if (t < windows[1].to) return 1;
-    if (t >= windows[static_cast<std::size_t>(total)].from &&
-        t < windows[static_cast<std::size_t>(total)].to) {
-      return total;
-    }
-    return 0;
-  };
-
   // The trades each window has received so far, and the bars as the series shows them. The
   // series fills bars as it learns of each trade, not at the day's end: after a trade whose time
   // counts for bar f (the bar count of that time), it fills bar f alone, or every bar from the
@@ -320,17 +282,15 @@ std::vector<Bar> ReferenceFold::LiveMinuteBars(std::int32_t length, const Bar* p
   // 0); it never takes a bar back. A bar keeps what it showed when it was last filled, and a bar
   // filled without trades keeps, of open, high, low and close, what it showed, or where it showed
   // 0, the bar before's.
-  struct Taken {
-    bool any = false;
-    Bar bar;
-    std::int64_t volume = 0;
-  };
   std::vector<Taken> taken(static_cast<std::size_t>(total) + 1);
   std::vector<Bar> shown(static_cast<std::size_t>(total) + 1);
   auto fill = [&](std::int32_t n) {
     Bar& bar = shown[static_cast<std::size_t>(n)];
     bar.date = day_;
-    bar.time = Hhmmss(static_cast<std::int32_t>(windows[static_cast<std::size_t>(n)].start));
+    std::int64_t start = 0;
+    std::int64_t stop = 0;
+    BarWindow(sessions_, length, n, &start, &stop);
+    bar.time = Hhmmss(static_cast<std::int32_t>(start));
     const Bar* before = n == 1 ? previous : &shown[static_cast<std::size_t>(n) - 1];
     if (before != nullptr) {
       if (bar.open == 0.0) bar.open = before->open;
@@ -351,15 +311,8 @@ std::vector<Bar> ReferenceFold::LiveMinuteBars(std::int32_t length, const Bar* p
   std::int32_t count = 0;
   std::int32_t h = 0;
   for (const Point& p : trades_) {
-    if (const std::int32_t n = window_of(p.t); n > 0) {
-      Taken& t = taken[static_cast<std::size_t>(n)];
-      if (!t.any) {
-        t.any = true;
-        t.bar.open = t.bar.high = t.bar.low = p.price;
-      }
-      Widen(&t.bar, p.price, p.price);
-      t.bar.close = p.price;
-      t.volume += p.volume;
+    if (const std::int32_t n = BarOf(sessions_, length, p.t); n > 0) {
+      taken[static_cast<std::size_t>(n)].Add(p.price, p.volume);
     }
     const std::int32_t f = std::min(LiveBarCount(sessions_, length, p.t), total);
     if (f > 0) {

@@ -69,22 +69,13 @@
 
 #include "replay/bars_csv.h"
 #include "replay/session.h"
+#include "replay/trading_day.h"
 #include "riveder/riveder_feed.h"
 
 namespace replay {
 
 // Price units of one instrument to a display value (the formatter's display value, read back).
 using PriceValue = std::function<double(int instrument, std::int32_t price)>;
-
-// One trading session in seconds since midnight of the trading day; end > start except for an
-// empty session, end past 86400 for a session that runs past midnight.
-struct TradingSession {
-  std::int32_t start = 0;
-  std::int32_t end = 0;
-};
-
-// The sessions of a definition's session list (see above).
-std::vector<TradingSession> TradingSessions(const std::vector<std::int32_t>& values);
 
 // Bar length in seconds: 60..3600 for periods 2..7, 0 otherwise.
 std::int32_t PeriodSeconds(int period);
@@ -95,9 +86,9 @@ bool IsMultiDayPeriod(int period);  // 9, 10, 12..16
 std::int32_t Hhmmss(std::int32_t seconds);
 
 // Bars of one trading day for bar length `length` (> 0).
-std::int32_t BarsPerDay(const std::vector<TradingSession>& sessions, std::int32_t length);
+std::int32_t BarsPerDay(const std::vector<SessionSpan>& sessions, std::int32_t length);
 // The number of live bars when the day's newest trade is at `t`.
-std::int32_t LiveBarCount(const std::vector<TradingSession>& sessions, std::int32_t length,
+std::int32_t LiveBarCount(const std::vector<SessionSpan>& sessions, std::int32_t length,
                           std::int32_t t);
 // Whether the newest history bar of multi-day `period`, dated `bar_date`, already covers `day`.
 bool CoversDay(int period, std::int32_t bar_date, std::int32_t day);
@@ -137,7 +128,7 @@ class ReferenceFold {
   void FoldMinuteHistory(int period, std::vector<Bar>* history) const;
 
   // Set at construction.
-  std::vector<TradingSession> sessions_;
+  std::vector<SessionSpan> sessions_;
   double day_volume_factor_;
   std::function<double(std::int32_t)> price_;
 

@@ -18,7 +18,7 @@ using testing_fixtures::Tick;
 double OneDecimal(std::int32_t units) { return DecimalValue(units, 1); }
 
 TEST(SessionArithmeticTest, BarCountsAndLiveCounts) {
-  const auto day = TradingSessions({9301130, 13001500});
+  const auto day = SessionSpans({9301130, 13001500});
   EXPECT_EQ(BarsPerDay(day, 300), 48);
   EXPECT_EQ(BarsPerDay(day, 60), 240);
   struct Case {
@@ -38,7 +38,7 @@ TEST(SessionArithmeticTest, BarCountsAndLiveCounts) {
     EXPECT_EQ(LiveBarCount(day, 60, testing_fixtures::Seconds(c.newest)), c.bars) << c.newest;
   }
   // A session past midnight ends the next day; the list stops at the first value <= 0.
-  const auto night = TradingSessions({21000230, 0, 9000930});
+  const auto night = SessionSpans({21000230, 0, 9000930});
   ASSERT_EQ(night.size(), 1u);
   EXPECT_EQ(night[0].end - night[0].start, 19800);
   EXPECT_EQ(BarsPerDay(night, 3600), 6);
