@@ -8,22 +8,9 @@
 namespace NQService {
 namespace {
 
-// Bars of one session: ceil(length / period_seconds), none for a session of negative length.
-// period_seconds > 0.
-std::int32_t SessionBars(const TradingSessions::Session& session, std::int32_t period_seconds) {
-  const std::int32_t length = session.end - session.start;
-  if (length <= 0) return 0;
-  return length / period_seconds + (length % period_seconds != 0 ? 1 : 0);
-}
-
-// Days of each month of a common year. The weekly rule of IsSamePeriod counts February as 28 in
-// every year; the trading-day calendar uses the real length.
+// Days of each month of a common year: the weekly rule of IsSamePeriod counts February as 28 in
+// every year.
 constexpr std::int32_t kDaysOfMonth[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-
-std::int32_t DaysInMonth(std::int64_t year, std::int64_t month) {
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : kDaysOfMonth[month - 1];
-}
 
 // YYYYMMDD of a Gregorian date, 0 when it does not fit 32 bits.
 std::int32_t EncodeDate(std::int64_t year, std::int64_t month, std::int64_t day) {
@@ -95,91 +82,34 @@ bool LocalTime(std::int64_t time_stamp, std::tm* out) {
   return true;
 }
 
-// Sessions in use, within the array whatever a caller stored in `count`.
-std::int32_t UsedCount(const TradingSessions& sessions) {
-  if (sessions.count < 0) return 0;
-  return sessions.count < TradingSessions::kMaxSessions ? sessions.count
-                                                        : TradingSessions::kMaxSessions;
-}
-
 }  // namespace
 
-TradingSessions TradingSessions::FromValues(std::span<const std::int32_t> values) {
-  TradingSessions out;
-  const std::size_t n = values.size() < kMaxSessions ? values.size() : kMaxSessions;
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::int32_t v = values[i];
-    if (v <= 0) break;  // NO_VALUE is negative
-    Session& session = out.sessions[static_cast<std::size_t>(out.count)];
-    session.start = SecondsOfHHMM(v / 10000);
-    session.end = SecondsOfHHMM(v % 10000);
-    if (session.end < session.start) {
-      session.end += kSecondsPerDay;
-      out.overnight = true;
-    }
-    ++out.count;
+TradingSessions SessionsOfBaseAttr(const NQSymbolBaseAttr& attr) {
+  std::int32_t values[TradingSessions::kMaxSessions] = {};
+  for (int i = 0; i < TradingSessions::kMaxSessions; ++i) {
+    values[i] = LoadI32(At(attr.bytes, NQSymbolBaseAttr::kSessions + 4 * i));
   }
-  if (out.count > 0) out.first_start = out.sessions[0].start;
-  return out;
-}
-
-TradingSessions TradingSessions::FromBaseAttr(const NQSymbolBaseAttr& attr) {
-  std::array<std::int32_t, kMaxSessions> values{};
-  for (int i = 0; i < kMaxSessions; ++i) {
-    values[static_cast<std::size_t>(i)] =
-        LoadI32(At(attr.bytes, NQSymbolBaseAttr::kSessions + 4 * i));
-  }
-  return FromValues(values);
+  return ParseSessions(values, TradingSessions::kMaxSessions);
 }
 
 std::int32_t BarsPerDay(std::int32_t period, const TradingSessions& sessions) {
   const std::int32_t length = PeriodSeconds(period);
   if (length == kSecondsPerDay) return 1;
-  if (length == 0) return 0;
-  std::int32_t bars = 0;
-  for (std::int32_t i = 0, used = UsedCount(sessions); i < used; ++i) {
-    bars += SessionBars(sessions.sessions[static_cast<std::size_t>(i)], length);
-  }
-  return bars;
+  return SessionBarsPerDay(sessions, length);
 }
 
 std::int32_t MinuteBarCount(std::int32_t period, const TradingSessions& sessions,
                             std::int32_t minute_time) {
   const std::int32_t length = PeriodSeconds(period);
   if (length == kSecondsPerDay) return 1;
-  if (length == 0) return 0;
-  // One shift into the trading day's clock, before any session is looked at: every session then
-  // compares against the same time, whichever of them runs past midnight.
-  std::int32_t t = minute_time;
-  if (sessions.overnight && t < sessions.first_start) t += kSecondsPerDay;
-  std::int32_t bars = 0;
-  for (std::int32_t i = 0, used = UsedCount(sessions); i < used; ++i) {
-    const TradingSessions::Session& session = sessions.sessions[static_cast<std::size_t>(i)];
-    if (t < session.start) return bars + 1;
-    if (t <= session.end) {
-      const std::int32_t into = t - session.start;
-      return bars + into / length + (into % length != 0 ? 1 : 0);
-    }
-    bars += SessionBars(session, length);
-  }
-  return bars;
+  return SessionBarCount(sessions, length, ClockSecondsOfTime(sessions, minute_time));
 }
 
 bool BarWindow(std::int32_t period, const TradingSessions& sessions, std::int32_t n,
                std::int32_t* start, std::int32_t* end) {
   const std::int32_t length = PeriodSeconds(period);
-  if (length == kSecondsPerDay || length == 0 || n < 1) return false;
-  for (std::int32_t i = 0, used = UsedCount(sessions); i < used; ++i) {
-    const TradingSessions::Session& session = sessions.sessions[static_cast<std::size_t>(i)];
-    const std::int32_t bars = SessionBars(session, length);
-    if (n <= bars) {
-      *start = session.start + length * (n - 1);
-      *end = session.start + length * n;
-      return true;
-    }
-    n -= bars;
-  }
-  return false;
+  if (length == kSecondsPerDay) return false;
+  return SessionBarWindow(sessions, length, n, start, end);
 }
 
 std::int32_t DateOfTimeStamp(std::int64_t time_stamp) {
@@ -191,23 +121,13 @@ std::int32_t DateOfTimeStamp(std::int64_t time_stamp) {
 TradingDayTime TradingTime(std::int64_t time_stamp, const TradingSessions& sessions) {
   std::tm tm{};
   if (!LocalTime(time_stamp, &tm)) return {};
-  std::int64_t year = std::int64_t{tm.tm_year} + 1900;
-  std::int64_t month = std::int64_t{tm.tm_mon} + 1;
-  std::int64_t day = tm.tm_mday;
-  std::int32_t seconds = tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
-  if (sessions.overnight && seconds < sessions.first_start) {
-    seconds += kSecondsPerDay;
-    if (--day == 0) {
-      if (--month == 0) {
-        month = 12;
-        --year;
-      }
-      day = DaysInMonth(year, month);
-    }
-  }
-  const std::int32_t date = EncodeDate(year, month, day);
+  const std::int32_t date =
+      EncodeDate(std::int64_t{tm.tm_year} + 1900, std::int64_t{tm.tm_mon} + 1, tm.tm_mday);
   if (date == 0) return {};
-  return {date, seconds};
+  const TradingMoment moment =
+      PlaceMoment(sessions, date, tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec);
+  if (moment.date == 0) return {};
+  return {moment.date, moment.seconds};
 }
 
 bool IsSamePeriod(std::int32_t period, std::int32_t bar_date, std::int32_t today) {

@@ -39,7 +39,7 @@ std::int32_t ToInt32(std::int64_t v) {
 CNQBarSeries::CNQBarSeries(std::int32_t period, CNQSymbol* symbol)
     : period_(period),
       symbol_(symbol),
-      sessions_(symbol != nullptr ? TradingSessions::FromBaseAttr(symbol->base_attr())
+      sessions_(symbol != nullptr ? SessionsOfBaseAttr(symbol->base_attr())
                                   : TradingSessions{}) {}
 
 CNQBarSeries::~CNQBarSeries() {
@@ -224,25 +224,28 @@ void CNQBarSeries::Update(std::int32_t a, std::int32_t b) {
   if (cls == 1) {
     first = a;
     count = b;
-    // Every tick the live part still lacks, not only the newest one.
     if (b == 1 && std::int64_t{a} - live_count_ > 1) {
+      // Every tick the live part still lacks, not only the newest one: fetched from where the
+      // live part ends, since the view holds the ticks before it.
       first = std::int64_t{live_count_} + 1;
       count = std::int64_t{a} - live_count_;
+      ticks_->RefreshFrom(ToInt32(first), ToInt32(count));
+    } else {
+      ticks_->Refresh(a, b);
     }
-    ticks_->Refresh(ToInt32(first), ToInt32(count));
     f = ticks_->GetCount();
   } else {
     const std::int32_t h = MinuteBarCount(minutes_->GetCount());
-    if (minutes_->Refresh(a, b) == 0) return;
+    // A view that holds no minute yet (a new series, or a new day after ReloadMinutes) loads them
+    // all: an incremental refresh from its empty state would fetch the newest tick's minute alone
+    // and leave the earlier minutes of a coalesced refresh out.
+    const bool load_all = b == 1 && minutes_->GetCount() == 0;
+    if ((load_all ? minutes_->RefreshAll() : minutes_->Refresh(a, b)) == 0) return;
     f = MinuteBarCount(minutes_->GetCount());
-    count = f - h;
-    if (count > 1) {
-      // Bars h .. f again: the previously newest one may have changed too. Bars count from 1.
-      first = std::max(h, 1);
-      count = f - first + 1;
-    } else {
-      first = f;
-    }
+    // Every bar whose minutes may have changed since the last update: the previously newest bar
+    // (bar h of the day) may have taken more minutes, then every bar after it through f.
+    first = f >= h ? std::max(h, 1) : f;
+    count = f - first + 1;
   }
   if (a == 1 && b == 0) {
     first = 1;
@@ -264,16 +267,15 @@ void CNQBarSeries::FillBars(std::int32_t i, std::int32_t end) {
 void CNQBarSeries::FillTickBars(std::int64_t time_stamp, std::int32_t i, std::int32_t end) {
   if (ticks_ == nullptr || bars_ == nullptr) return;
   const std::int32_t date = TradingDate(time_stamp);
-  const auto stop = static_cast<std::int32_t>(
-      std::min<std::int64_t>(end, std::int64_t{capacity_} - history_count_));
+  // Ticks the view holds only: a host that announces more ticks than the proxy has gets no bar
+  // for the missing ones.
+  const auto stop = static_cast<std::int32_t>(std::min<std::int64_t>(
+      {end, std::int64_t{capacity_} - history_count_, std::int64_t{ticks_->GetCount()}}));
   for (std::int32_t j = i; j < stop; ++j) {
     std::uint8_t* bar = Bar(std::int64_t{history_count_} + j);
     std::int32_t time = ticks_->GetRecordValue(j, kTickTime);
-    if (time == NO_VALUE) {
-      time = 0;
-    } else if (sessions_.overnight && time < sessions_.first_start) {
-      time += kSecondsPerDay;  // after midnight in a session that opened the evening before
-    }
+    // On the trading day's clock: 01:00 after a 21:00 open is 25:00.
+    time = time == NO_VALUE ? 0 : ClockSecondsOfTime(sessions_, time);
     const std::int32_t volume = ticks_->GetRecordValue(j, kTickVolume);
     double v = volume == NO_VALUE ? 0.0 : static_cast<double>(volume);
     const std::int32_t factor = ticks_->GetRecordValue(j, kTickVolumeFactor);
@@ -289,7 +291,6 @@ void CNQBarSeries::FillTickBars(std::int64_t time_stamp, std::int32_t i, std::in
 void CNQBarSeries::FillMinuteBars(std::int64_t time_stamp, std::int32_t i, std::int32_t end) {
   if (i < 0 || end < 0 || minutes_ == nullptr || bars_ == nullptr) return;
   const std::int32_t length = PeriodSeconds();
-  const std::int32_t s0 = sessions_.first_start;
   const std::int32_t date = TradingDate(time_stamp);
   const auto stop_bar = static_cast<std::int32_t>(
       std::min<std::int64_t>(end, std::int64_t{capacity_} - history_count_));
@@ -312,7 +313,7 @@ void CNQBarSeries::FillMinuteBars(std::int64_t time_stamp, std::int32_t i, std::
         if (LoadF64(At(bar, field)) == 0.0) StoreF64(At(bar, field), LoadF64(At(previous, field)));
       }
     }
-    if (k == 0) start = 0;                   // the day's first bar takes earlier minutes
+    if (k == 0) start = INT32_MIN;           // the day's first bar takes earlier minutes
     if (n == bars_per_day_) stop += length;  // the last one those up to a bar length later
     std::int64_t volume = 0;
     bool taken = false;
@@ -322,8 +323,8 @@ void CNQBarSeries::FillMinuteBars(std::int64_t time_stamp, std::int32_t i, std::
     for (std::int32_t j = m - 1; j >= 0; --j) {
       const NQMinTickRecord* record = minutes_->GetRecord(j);
       if (record == nullptr) break;
-      std::int32_t tm = LoadI32(At(record->bytes, NQMinTickRecord::kTime));
-      if (sessions_.overnight && tm < s0) tm += kSecondsPerDay;
+      const std::int32_t tm =
+          ClockSecondsOfTime(sessions_, LoadI32(At(record->bytes, NQMinTickRecord::kTime)));
       if (tm < start) break;
       if (tm >= stop) continue;
       const double record_high = PriceAsDouble(LoadI32(At(record->bytes, NQMinTickRecord::kHigh)));
