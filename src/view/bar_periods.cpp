@@ -1,8 +1,6 @@
 #include "view/bar_periods.h"
 
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <ctime>
 
 namespace NQService {
@@ -25,26 +23,40 @@ bool CLocalTime(std::int64_t time_stamp, std::tm* out) {
   return localtime_r(&t, out) != nullptr;
 }
 
-// The last quarter hour one thread broke down, under the TZ value it was broken down with.
+// The last quarter hour one thread broke down, under the time zone it was broken down in.
 // localtime_r costs about as much as a whole bar update (past a zone's last transition the C
 // library works the zone's rule out again on every call), and a series asks for the same few
 // seconds many times per tick, so the quarter hour is kept and a stamp inside it is the kept
 // start plus its seconds. A quarter hour is kept only when its local time runs through it
 // unbroken (no change of offset inside, an offset that is a whole number of quarter hours).
+//
+// The zone: the C library reads TZ again only in tzset (and in the calls that make it, such as
+// localtime and mktime; localtime_r does not), which also sets tzname, timezone and daylight. The
+// kept quarter hour answers while those are what they were when it was broken down. Reading TZ
+// itself (getenv walks the whole environment) would cost more than the rest of the breakdown on
+// every call. A change between two zones whose names and offsets all agree is noticed at the
+// next quarter hour.
 struct QuarterHour {
   static constexpr std::int64_t kSeconds = 900;
-  static constexpr std::size_t kZoneSize = 64;
 
   std::int64_t index = INT64_MIN;  // time stamp / kSeconds (rounded down) of `start`
   std::tm start{};
-  bool has_zone = false;  // TZ was set
-  char zone[kZoneSize] = {};
-};
+  // What tzset had set when `start` was broken down.
+  const char* names[2] = {nullptr, nullptr};
+  long offset = 0;
+  int daylight_rule = 0;
 
-bool SameZone(const QuarterHour& kept, const char* zone) {
-  if (zone == nullptr) return !kept.has_zone;
-  return kept.has_zone && std::strcmp(kept.zone, zone) == 0;
-}
+  bool SameRules() const {
+    return names[0] == tzname[0] && names[1] == tzname[1] && offset == timezone &&
+           daylight_rule == daylight;
+  }
+  void KeepRules() {
+    names[0] = tzname[0];
+    names[1] = tzname[1];
+    offset = timezone;
+    daylight_rule = daylight;
+  }
+};
 
 // Local broken-down time of a time stamp; false when the C library cannot represent it.
 bool LocalTime(std::int64_t time_stamp, std::tm* out) {
@@ -52,29 +64,27 @@ bool LocalTime(std::int64_t time_stamp, std::tm* out) {
   // Far from the representable ends only, so that the quarter hour's bounds stay computable.
   constexpr std::int64_t kReach = std::int64_t{1} << 60;
   if (time_stamp <= -kReach || time_stamp >= kReach) return CLocalTime(time_stamp, out);
-  const char* zone = std::getenv("TZ");
   const std::int64_t index = time_stamp >= 0 ? time_stamp / QuarterHour::kSeconds
                                              : -((-time_stamp - 1) / QuarterHour::kSeconds) - 1;
   const std::int64_t into = time_stamp - index * QuarterHour::kSeconds;  // 0..899
-  if (index != kept.index || !SameZone(kept, zone)) {
+  if (index != kept.index || !kept.SameRules()) {
     const std::int64_t first = index * QuarterHour::kSeconds;
     std::tm start{};
     std::tm last{};
     if (!CLocalTime(first, &start) || !CLocalTime(first + QuarterHour::kSeconds - 1, &last)) {
+      kept.index = INT64_MIN;
       return CLocalTime(time_stamp, out);
     }
     const bool unbroken = start.tm_sec == 0 && start.tm_min % 15 == 0 && last.tm_sec == 59 &&
                           last.tm_min == start.tm_min + 14 && last.tm_hour == start.tm_hour &&
                           last.tm_mday == start.tm_mday && last.tm_isdst == start.tm_isdst;
-    const bool zone_fits = zone == nullptr || std::strlen(zone) < QuarterHour::kZoneSize;
-    if (!unbroken || !zone_fits) {
+    if (!unbroken) {
       kept.index = INT64_MIN;
       return CLocalTime(time_stamp, out);
     }
     kept.index = index;
     kept.start = start;
-    kept.has_zone = zone != nullptr;
-    if (zone != nullptr) std::strcpy(kept.zone, zone);
+    kept.KeepRules();  // after the breakdown, which sets them on the process's first call
   }
   *out = kept.start;
   out->tm_min += static_cast<int>(into / 60);

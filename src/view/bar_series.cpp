@@ -142,9 +142,7 @@ std::int64_t CNQBarSeries::LotAdjust(std::int32_t value) const {
   return NQService::LotAdjust(value, symbol_->SymbolType(), symbol_->LotMultiplier());
 }
 
-double CNQBarSeries::PriceAsDouble(std::int32_t value) const {
-  return DisplayPriceValue(symbol_, value);
-}
+double CNQBarSeries::PriceAsDouble(std::int32_t value) { return prices_.Get(symbol_, value); }
 
 std::int64_t CNQBarSeries::QuoteTime() const {
   return quote_ != nullptr ? quote_->GetValue(kQuoteTime) : 0;
@@ -172,11 +170,15 @@ bool CNQBarSeries::BarWindow(std::int32_t n, std::int32_t* start, std::int32_t* 
 }
 
 bool CNQBarSeries::IsSamePeriod(std::int64_t time_stamp) const {
+  return IsSamePeriodOn(TradingDate(time_stamp));
+}
+
+bool CNQBarSeries::IsSamePeriodOn(std::int32_t today) const {
   if (history_count_ <= 0 || bars_ == nullptr || history_ == nullptr) return false;
   const NQHistBarRecord* newest = history_->GetBarRecord(history_count_ - 1);
   if (newest == nullptr) return false;
   return NQService::IsSamePeriod(period_, LoadI32(At(newest->bytes, NQHistBarRecord::kDate)),
-                                 TradingDate(time_stamp));
+                                 today);
 }
 
 // ---- Operations ----
@@ -212,9 +214,9 @@ void CNQBarSeries::Update(std::int32_t a, std::int32_t b) {
   const std::int64_t h_bars = history_count_;
 
   if (cls == 3) {
-    const bool same = IsMultiDayPeriod() && IsSamePeriod(t);
+    const bool same = IsMultiDayPeriod() && IsSamePeriodOn(today);
     if (EnsureBars(same ? h_bars : h_bars + 1, h_bars, false) == 0) return;
-    if (today > HistoryLastDate()) UpdateFromQuote(same);
+    if (today > HistoryLastDate()) UpdateFromQuoteOn(today, same);
     return;
   }
 
@@ -254,19 +256,22 @@ void CNQBarSeries::Update(std::int32_t a, std::int32_t b) {
   if (f <= 0 || today <= HistoryLastDate()) return;
   if (EnsureBars(h_bars + first + count, h_bars, false) == 0) return;
   const std::int64_t end = count <= 1 ? first : first + count - 1;
-  FillBars(ToInt32(first - 1), ToInt32(end));
+  FillBarsOn(today, ToInt32(first - 1), ToInt32(end));
 }
 
 void CNQBarSeries::FillBars(std::int32_t i, std::int32_t end) {
   if (i < 0 || end < 0) return;
-  const std::int64_t t = QuoteTime();
-  if (PeriodClass() == 1) FillTickBars(t, i, end);
-  if (PeriodClass() == 2) FillMinuteBars(t, i, end);
+  FillBarsOn(TradingDate(QuoteTime()), i, end);
 }
 
-void CNQBarSeries::FillTickBars(std::int64_t time_stamp, std::int32_t i, std::int32_t end) {
+void CNQBarSeries::FillBarsOn(std::int32_t date, std::int32_t i, std::int32_t end) {
+  if (i < 0 || end < 0) return;
+  if (PeriodClass() == 1) FillTickBars(date, i, end);
+  if (PeriodClass() == 2) FillMinuteBarsOn(date, i, end);
+}
+
+void CNQBarSeries::FillTickBars(std::int32_t date, std::int32_t i, std::int32_t end) {
   if (ticks_ == nullptr || bars_ == nullptr) return;
-  const std::int32_t date = TradingDate(time_stamp);
   // Ticks the view holds only: a host that announces more ticks than the proxy has gets no bar
   // for the missing ones.
   const auto stop = static_cast<std::int32_t>(std::min<std::int64_t>(
@@ -283,15 +288,20 @@ void CNQBarSeries::FillTickBars(std::int64_t time_stamp, std::int32_t i, std::in
     StoreI32(At(bar, NQHistTickRecord::kDate), date);
     StoreI32(At(bar, NQHistTickRecord::kTime), HHMMSSOfSeconds(time));
     StoreF64(At(bar, NQHistTickRecord::kVolume), v);
-    StoreF64(At(bar, NQHistTickRecord::kPrice), ticks_->GetValueAsDouble(j, kTickPrice));
+    const std::int32_t price = ticks_->GetRecordValue(j, kTickPrice);
+    StoreF64(At(bar, NQHistTickRecord::kPrice), price == NO_VALUE ? 0.0 : PriceAsDouble(price));
   }
   live_count_ = std::max(live_count_, stop);
 }
 
 void CNQBarSeries::FillMinuteBars(std::int64_t time_stamp, std::int32_t i, std::int32_t end) {
   if (i < 0 || end < 0 || minutes_ == nullptr || bars_ == nullptr) return;
+  FillMinuteBarsOn(TradingDate(time_stamp), i, end);
+}
+
+void CNQBarSeries::FillMinuteBarsOn(std::int32_t date, std::int32_t i, std::int32_t end) {
+  if (i < 0 || end < 0 || minutes_ == nullptr || bars_ == nullptr) return;
   const std::int32_t length = PeriodSeconds();
-  const std::int32_t date = TradingDate(time_stamp);
   const auto stop_bar = static_cast<std::int32_t>(
       std::min<std::int64_t>(end, std::int64_t{capacity_} - history_count_));
   constexpr int kPrices[] = {NQHistBarRecord::kClose, NQHistBarRecord::kOpen,
@@ -354,14 +364,18 @@ void CNQBarSeries::FillMinuteBars(std::int64_t time_stamp, std::int32_t i, std::
 
 void CNQBarSeries::UpdateFromQuote(bool same_period) {
   if (quote_ == nullptr) return;
-  const std::int64_t t = QuoteTime();
+  UpdateFromQuoteOn(TradingDate(QuoteTime()), same_period);
+}
+
+void CNQBarSeries::UpdateFromQuoteOn(std::int32_t date, bool same_period) {
+  if (quote_ == nullptr) return;
   const std::int64_t index = same_period ? std::int64_t{history_count_} - 1 : history_count_;
   if (bars_ == nullptr || quote_->GetCurrentIndexAt(0) <= 0) return;
   const std::int32_t total = quote_->GetValue(kQuoteTotalVolume);
   if (total <= 0) return;
   std::uint8_t* bar = Bar(index);
   if (bar == nullptr) return;
-  StoreI32(At(bar, NQHistBarRecord::kDate), TradingDate(t));
+  StoreI32(At(bar, NQHistBarRecord::kDate), date);
   StoreF64(At(bar, NQHistBarRecord::kClose), PriceAsDouble(quote_->GetValue(kQuoteLast)));
   if (same_period) {
     // Today joins the newest history bar; the history view's record is the base, so a repeated

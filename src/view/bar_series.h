@@ -8,6 +8,7 @@
 
 #include "nqservice/views.h"
 #include "view/bar_periods.h"
+#include "view/price_cache.h"
 
 namespace NQService {
 
@@ -112,7 +113,9 @@ class CNQBarSeries final : public INQBarSeries {
   // A quote volume as a bar volume: times the lot multiplier for symbol type 7. Exact in 64 bits.
   std::int64_t LotAdjust(std::int32_t value) const;
   // A stored price in display units (DisplayPriceValue); 0.0 without a formatter or symbol.
-  double PriceAsDouble(std::int32_t value) const;
+  // Remembered per series (CPriceCache), so that the prices a bar's minutes share are converted
+  // once.
+  double PriceAsDouble(std::int32_t value);
 
   // Period arithmetic over this series' period and the symbol's sessions (bar_periods.h).
   std::int32_t PeriodClass() const { return NQService::PeriodClass(period_); }
@@ -159,11 +162,17 @@ class CNQBarSeries final : public INQBarSeries {
   std::int64_t QuoteTime() const;
   // The trading day of a time stamp (see the class comment).
   std::int32_t TradingDate(std::int64_t time_stamp) const;
+  // FillBars, FillMinuteBars, UpdateFromQuote and IsSamePeriod for the trade date `date` that the
+  // caller worked out once (Update does, for all of them).
+  void FillBarsOn(std::int32_t date, std::int32_t i, std::int32_t end);
+  void FillMinuteBarsOn(std::int32_t date, std::int32_t i, std::int32_t end);
+  void UpdateFromQuoteOn(std::int32_t date, bool same_period);
+  bool IsSamePeriodOn(std::int32_t today) const;
   // The history view's last date, 0 without one.
   std::int32_t HistoryLastDate() const;
   // Bar `index` of the array, or null when it lies outside the capacity.
   std::uint8_t* Bar(std::int64_t index) const;
-  void FillTickBars(std::int64_t time_stamp, std::int32_t i, std::int32_t end);
+  void FillTickBars(std::int32_t date, std::int32_t i, std::int32_t end);
 
   // Set at construction.
   const std::int32_t period_;
@@ -181,6 +190,7 @@ class CNQBarSeries final : public INQBarSeries {
   std::int32_t live_count_ = 0;     // N
   std::int32_t history_count_ = 0;  // H; H + N <= capacity_ while there is an array
   std::int32_t live_offset_ = 0;    // bytes: H * BarSize() since the last re-layout
+  CPriceCache prices_;              // display values of the symbol's prices
 };
 
 }  // namespace NQService
