@@ -165,6 +165,20 @@ std::int32_t CNQBarSeries::MinuteBarCount(std::int32_t n) const {
                                    LoadI32(At(record->bytes, NQMinTickRecord::kTime)));
 }
 
+std::int32_t CNQBarSeries::FirstChangedBar(std::int32_t n) const {
+  const std::int32_t count = MinuteBarCount(n);
+  if (count <= 0 || PeriodSeconds() == kSecondsPerDay) return count;
+  const NQMinTickRecord* record = minutes_->GetRecord(n - 1);
+  if (record == nullptr) return count;
+  // A minute past a session's end but inside its last window (a bar length that does not divide
+  // the session) counts for the next session's first bar, and still lies in that window, which
+  // later minutes of the break reach too.
+  const std::int32_t holder = SessionBarOf(
+      sessions_, PeriodSeconds(),
+      ClockSecondsOfTime(sessions_, LoadI32(At(record->bytes, NQMinTickRecord::kTime))));
+  return holder > 0 && holder < count ? holder : count;
+}
+
 bool CNQBarSeries::BarWindow(std::int32_t n, std::int32_t* start, std::int32_t* end) const {
   return NQService::BarWindow(period_, sessions_, n, start, end);
 }
@@ -237,15 +251,16 @@ void CNQBarSeries::Update(std::int32_t a, std::int32_t b) {
     }
     f = ticks_->GetCount();
   } else {
-    const std::int32_t h = MinuteBarCount(minutes_->GetCount());
+    const std::int32_t h = FirstChangedBar(minutes_->GetCount());
     // A view that holds no minute yet (a new series, or a new day after ReloadMinutes) loads them
     // all: an incremental refresh from its empty state would fetch the newest tick's minute alone
     // and leave the earlier minutes of a coalesced refresh out.
     const bool load_all = b == 1 && minutes_->GetCount() == 0;
     if ((load_all ? minutes_->RefreshAll() : minutes_->Refresh(a, b)) == 0) return;
     f = MinuteBarCount(minutes_->GetCount());
-    // Every bar whose minutes may have changed since the last update: the previously newest bar
-    // (bar h of the day) may have taken more minutes, then every bar after it through f.
+    // Every bar whose minutes may have changed since the last update: the bar of the previously
+    // newest minute (bar h of the day) may have taken more minutes, then every bar after it
+    // through f.
     first = f >= h ? std::max(h, 1) : f;
     count = f - first + 1;
   }
@@ -316,13 +331,6 @@ void CNQBarSeries::FillMinuteBarsOn(std::int32_t date, std::int32_t i, std::int3
     BarWindow(n, &start, &stop);
     StoreI32(At(bar, NQHistBarRecord::kDate), date);
     StoreI32(At(bar, NQHistBarRecord::kTime), HHMMSSOfSeconds(start));
-    if (index > 0) {
-      // A bar without minutes shows the prices of the bar before it.
-      const std::uint8_t* previous = bar - NQHistBarRecord::kSize;
-      for (const int field : kPrices) {
-        if (LoadF64(At(bar, field)) == 0.0) StoreF64(At(bar, field), LoadF64(At(previous, field)));
-      }
-    }
     if (k == 0) start = INT32_MIN;           // the day's first bar takes earlier minutes
     if (n == bars_per_day_) stop += length;  // the last one those up to a bar length later
     std::int64_t volume = 0;
@@ -356,6 +364,11 @@ void CNQBarSeries::FillMinuteBarsOn(std::int32_t date, std::int32_t i, std::int3
       StoreF64(At(bar, NQHistBarRecord::kOpen), open);
       StoreF64(At(bar, NQHistBarRecord::kHigh), high);
       StoreF64(At(bar, NQHistBarRecord::kLow), low);
+    } else if (index > 0) {
+      // A bar without minutes shows the prices of the bar before it as that bar is now, also
+      // when it was filled before and the bar before has taken more minutes since.
+      const std::uint8_t* previous = bar - NQHistBarRecord::kSize;
+      for (const int field : kPrices) StoreF64(At(bar, field), LoadF64(At(previous, field)));
     }
     StoreF64(At(bar, NQHistBarRecord::kVolume), static_cast<double>(volume));
   }

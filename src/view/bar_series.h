@@ -104,7 +104,7 @@ class CNQBarSeries final : public INQBarSeries {
   // The minute-class part of FillBars: bar H + k from the minute records in the window of bar
   // k + 1 of the day (the first bar also takes earlier minutes, the day's last bar those up to
   // one bar length after its window), walking from the newest minute record down. A bar without
-  // minutes keeps the prices it inherits from the bar before it and gets volume 0.
+  // minutes shows the bar before it's open, high, low and close as they are now, and volume 0.
   void FillMinuteBars(std::int64_t time_stamp, std::int32_t i, std::int32_t end);
   // Writes the day-class bar from the quote: bar H - 1 merged with today when `same_period`
   // (close, widened high and low, volume added to the history bar's, N = 0), else bar H (N = 1).
@@ -160,6 +160,9 @@ class CNQBarSeries final : public INQBarSeries {
   std::int32_t Layout(std::int64_t need, std::int64_t keep, bool forced, bool carry_live);
   // The quote's time stamp (field 3) as the snapshot holds it now.
   std::int64_t QuoteTime() const;
+  // The first bar an update must write again when minute record n was the newest before it: the
+  // bar that holds it, or the one MinuteBarCount gives where that is lower. 0 for n < 1.
+  std::int32_t FirstChangedBar(std::int32_t n) const;
   // The trading day of a time stamp (see the class comment).
   std::int32_t TradingDate(std::int64_t time_stamp) const;
   // FillBars, FillMinuteBars, UpdateFromQuote and IsSamePeriod for the trade date `date` that the
