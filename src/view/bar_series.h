@@ -104,7 +104,7 @@ class CNQBarSeries final : public INQBarSeries {
   // The minute-class part of FillBars: bar H + k from the minute records in the window of bar
   // k + 1 of the day (the first bar also takes earlier minutes, the day's last bar those up to
   // one bar length after its window), walking from the newest minute record down. A bar without
-  // minutes shows the bar before it's open, high, low and close as they are now, and volume 0.
+  // minutes shows the open, high, low and close of the bar before it as they are now, and volume 0.
   void FillMinuteBars(std::int64_t time_stamp, std::int32_t i, std::int32_t end);
   // Writes the day-class bar from the quote: bar H - 1 merged with today when `same_period`
   // (close, widened high and low, volume added to the history bar's, N = 0), else bar H (N = 1).
