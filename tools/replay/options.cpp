@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "replay/trading_day.h"
+#include "replay/calendar.h"
 #include "replay/zone_clock.h"
 
 namespace replay {
