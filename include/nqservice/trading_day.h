@@ -70,13 +70,11 @@ constexpr std::int32_t HHMMSSOfSeconds(std::int32_t s) {
   return static_cast<std::int32_t>(seconds + minutes + hours);
 }
 
-// Seconds of an HHMMSS value (hours may pass 23): hh * 3600 + mm * 60 + ss. Negative values and
-// values beyond 32 bits of seconds give 0.
+// Seconds of an HHMMSS value (hours may pass 23): hh * 3600 + mm * 60 + ss (always inside 32 bits
+// for a 32-bit value). Negative values give 0.
 constexpr std::int32_t SecondsOfHHMMSS(std::int32_t hhmmss) {
   if (hhmmss < 0) return 0;
-  const std::int64_t s =
-      std::int64_t{hhmmss} / 10000 * 3600 + hhmmss / 100 % 100 * 60 + hhmmss % 100;
-  return s > INT32_MAX ? 0 : static_cast<std::int32_t>(s);
+  return hhmmss / 10000 * 3600 + hhmmss / 100 % 100 * 60 + hhmmss % 100;
 }
 
 // One session on the trading day's clock: [start, end) in seconds from the midnight before the

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "nqservice/records.h"
+#include "nqservice/trading_day.h"
 
 namespace NQService {
 
@@ -119,7 +120,36 @@ class INQTickBuffer {
 };
 
 // One contiguous array of bars of one symbol and period: the history bars first, then the live
-// bars of the current day. Bars are NQHistTickRecord for period 1 and NQHistBarRecord otherwise.
+// bars of the current trading day. Bars are NQHistTickRecord for period 1 and NQHistBarRecord
+// otherwise.
+//
+// Dates and times (nqservice/trading_day.h states the rule): every live bar is dated with the
+// trade date of the quote's time stamp, and its time is on that trading day's clock, counted from
+// the midnight before the day's first session starts and running past 24:00 after midnight (a
+// minute bar at 01:00 after a 21:00 open is 250000). A trading day whose first session runs past
+// midnight is dated the day that session ends (gold's 18:00-17:00 day that opens on Sunday evening
+// is Monday's); any other, the day its first session starts; a moment between two trading days
+// belongs to the nearer one. A symbol whose sessions all lie within one calendar day keeps the
+// calendar date and the time of day. A host turns a bar's date D and time T into a moment with
+// WallClockOf(ParseSessions(sessions), D, SecondsOfHHMMSS(T)): the local calendar date and time
+// of day, in the exchange's time zone (the process's, as the library reads it).
+//
+// Live bars, whatever the refresh cadence: after every Update, each live bar holds the trades
+// that reached the views so far.
+// - Period 1: one bar per tick; Update(n, 1) after ticks up to number n arrived, also when several
+//   arrived since the last Update (the missing ones are fetched from where the live part ends).
+//   Only ticks the view holds become bars. A tick whose time or volume reads NO_VALUE gives 0.
+// - Periods 2..7: bars 1 .. f of the day, f the bar of the newest minute (SessionBarCount: a
+//   minute before a session counts for that session's first bar, one on a window's first second
+//   for the window it starts). Each Update writes the previously newest bar through f, so the
+//   minutes that reached a bar since its last Update are never lost. A trade goes to the bar whose
+//   window holds it; the day's first bar also takes earlier ones, the last bar those up to one bar
+//   length after its window; trades in a break or later after the close go to no minute bar. A bar
+//   without trades shows volume 0 and the open, high, low and close of the bar before it (the
+//   first bar: of the newest history bar). When the series' minute view holds nothing yet (a new
+//   series, or after ReloadMinutes), Update loads every minute, then fills bars 1 .. f.
+// - Periods 8..16: one bar from the quote (or today merged into the newest week, month, quarter,
+//   half-year or year bar while its period lasts).
 class INQBarSeries {
  public:
   virtual std::int32_t ReservedA() = 0;        // slot 0: always 0

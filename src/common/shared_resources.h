@@ -26,6 +26,9 @@ struct SharedSlots {
   // Raised whenever `registry` changes, so holders of accessor pointers can tell theirs are stale.
   std::atomic<std::uint32_t> registry_serial{0};
   std::atomic<CNQFormatter*> formatter{nullptr};
+  // Raised whenever `formatter` changes, so holders of values it computed (display prices) can
+  // tell theirs may be stale: a new formatter reads the spread rules afresh.
+  std::atomic<std::uint32_t> formatter_serial{0};
 };
 
 // The slots of the library's one service object.
@@ -47,6 +50,10 @@ inline const CAccessorRegistry* PeekSharedAccessorRegistry() {
 // Changes whenever SharedAccessorRegistry may answer a different object than before.
 inline std::uint32_t SharedRegistrySerial() {
   return g_shared_slots.registry_serial.load(std::memory_order_acquire);
+}
+// Changes whenever SharedFormatter may answer a different object than before.
+inline std::uint32_t SharedFormatterSerial() {
+  return g_shared_slots.formatter_serial.load(std::memory_order_acquire);
 }
 // The formatter with its spread rules, built on first use; null when it cannot be built. Not owned
 // by the caller.

@@ -309,6 +309,7 @@ CNQFormatter* CNQService::GetFormatter() {
         delete created;
         return nullptr;
       }
+      slots_.formatter_serial.fetch_add(1, std::memory_order_relaxed);
       slots_.formatter.store(created, std::memory_order_release);
       formatter = created;
     }
@@ -334,7 +335,9 @@ void CNQService::ReleaseResources() {
     if (registry != nullptr) slots_.registry_serial.fetch_add(1, std::memory_order_release);
     delete registry;
     // The formatter's destructor frees the spread rules.
-    delete slots_.formatter.exchange(nullptr, std::memory_order_acq_rel);
+    CNQFormatter* formatter = slots_.formatter.exchange(nullptr, std::memory_order_acq_rel);
+    if (formatter != nullptr) slots_.formatter_serial.fetch_add(1, std::memory_order_release);
+    delete formatter;
   } catch (...) {
   }
 }

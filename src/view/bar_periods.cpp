@@ -1,29 +1,14 @@
 #include "view/bar_periods.h"
 
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <ctime>
 
 namespace NQService {
 namespace {
 
-// Bars of one session: ceil(length / period_seconds), none for a session of negative length.
-// period_seconds > 0.
-std::int32_t SessionBars(const TradingSessions::Session& session, std::int32_t period_seconds) {
-  const std::int32_t length = session.end - session.start;
-  if (length <= 0) return 0;
-  return length / period_seconds + (length % period_seconds != 0 ? 1 : 0);
-}
-
-// Days of each month of a common year. The weekly rule of IsSamePeriod counts February as 28 in
-// every year; the trading-day calendar uses the real length.
+// Days of each month of a common year: the weekly rule of IsSamePeriod counts February as 28 in
+// every year.
 constexpr std::int32_t kDaysOfMonth[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-
-std::int32_t DaysInMonth(std::int64_t year, std::int64_t month) {
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : kDaysOfMonth[month - 1];
-}
 
 // YYYYMMDD of a Gregorian date, 0 when it does not fit 32 bits.
 std::int32_t EncodeDate(std::int64_t year, std::int64_t month, std::int64_t day) {
@@ -38,26 +23,40 @@ bool CLocalTime(std::int64_t time_stamp, std::tm* out) {
   return localtime_r(&t, out) != nullptr;
 }
 
-// The last quarter hour one thread broke down, under the TZ value it was broken down with.
+// The last quarter hour one thread broke down, under the time zone it was broken down in.
 // localtime_r costs about as much as a whole bar update (past a zone's last transition the C
 // library works the zone's rule out again on every call), and a series asks for the same few
 // seconds many times per tick, so the quarter hour is kept and a stamp inside it is the kept
 // start plus its seconds. A quarter hour is kept only when its local time runs through it
 // unbroken (no change of offset inside, an offset that is a whole number of quarter hours).
+//
+// The zone: the C library reads TZ again only in tzset (and in the calls that make it, such as
+// localtime and mktime; localtime_r does not), which also sets tzname, timezone and daylight. The
+// kept quarter hour answers while those are what they were when it was broken down. Reading TZ
+// itself (getenv walks the whole environment) would cost more than the rest of the breakdown on
+// every call. A change between two zones whose names and offsets all agree is noticed at the
+// next quarter hour.
 struct QuarterHour {
   static constexpr std::int64_t kSeconds = 900;
-  static constexpr std::size_t kZoneSize = 64;
 
   std::int64_t index = INT64_MIN;  // time stamp / kSeconds (rounded down) of `start`
   std::tm start{};
-  bool has_zone = false;  // TZ was set
-  char zone[kZoneSize] = {};
-};
+  // What tzset had set when `start` was broken down.
+  const char* names[2] = {nullptr, nullptr};
+  long offset = 0;
+  int daylight_rule = 0;
 
-bool SameZone(const QuarterHour& kept, const char* zone) {
-  if (zone == nullptr) return !kept.has_zone;
-  return kept.has_zone && std::strcmp(kept.zone, zone) == 0;
-}
+  bool SameRules() const {
+    return names[0] == tzname[0] && names[1] == tzname[1] && offset == timezone &&
+           daylight_rule == daylight;
+  }
+  void KeepRules() {
+    names[0] = tzname[0];
+    names[1] = tzname[1];
+    offset = timezone;
+    daylight_rule = daylight;
+  }
+};
 
 // Local broken-down time of a time stamp; false when the C library cannot represent it.
 bool LocalTime(std::int64_t time_stamp, std::tm* out) {
@@ -65,29 +64,27 @@ bool LocalTime(std::int64_t time_stamp, std::tm* out) {
   // Far from the representable ends only, so that the quarter hour's bounds stay computable.
   constexpr std::int64_t kReach = std::int64_t{1} << 60;
   if (time_stamp <= -kReach || time_stamp >= kReach) return CLocalTime(time_stamp, out);
-  const char* zone = std::getenv("TZ");
   const std::int64_t index = time_stamp >= 0 ? time_stamp / QuarterHour::kSeconds
                                              : -((-time_stamp - 1) / QuarterHour::kSeconds) - 1;
   const std::int64_t into = time_stamp - index * QuarterHour::kSeconds;  // 0..899
-  if (index != kept.index || !SameZone(kept, zone)) {
+  if (index != kept.index || !kept.SameRules()) {
     const std::int64_t first = index * QuarterHour::kSeconds;
     std::tm start{};
     std::tm last{};
     if (!CLocalTime(first, &start) || !CLocalTime(first + QuarterHour::kSeconds - 1, &last)) {
+      kept.index = INT64_MIN;
       return CLocalTime(time_stamp, out);
     }
     const bool unbroken = start.tm_sec == 0 && start.tm_min % 15 == 0 && last.tm_sec == 59 &&
                           last.tm_min == start.tm_min + 14 && last.tm_hour == start.tm_hour &&
                           last.tm_mday == start.tm_mday && last.tm_isdst == start.tm_isdst;
-    const bool zone_fits = zone == nullptr || std::strlen(zone) < QuarterHour::kZoneSize;
-    if (!unbroken || !zone_fits) {
+    if (!unbroken) {
       kept.index = INT64_MIN;
       return CLocalTime(time_stamp, out);
     }
     kept.index = index;
     kept.start = start;
-    kept.has_zone = zone != nullptr;
-    if (zone != nullptr) std::strcpy(kept.zone, zone);
+    kept.KeepRules();  // after the breakdown, which sets them on the process's first call
   }
   *out = kept.start;
   out->tm_min += static_cast<int>(into / 60);
@@ -95,91 +92,34 @@ bool LocalTime(std::int64_t time_stamp, std::tm* out) {
   return true;
 }
 
-// Sessions in use, within the array whatever a caller stored in `count`.
-std::int32_t UsedCount(const TradingSessions& sessions) {
-  if (sessions.count < 0) return 0;
-  return sessions.count < TradingSessions::kMaxSessions ? sessions.count
-                                                        : TradingSessions::kMaxSessions;
-}
-
 }  // namespace
 
-TradingSessions TradingSessions::FromValues(std::span<const std::int32_t> values) {
-  TradingSessions out;
-  const std::size_t n = values.size() < kMaxSessions ? values.size() : kMaxSessions;
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::int32_t v = values[i];
-    if (v <= 0) break;  // NO_VALUE is negative
-    Session& session = out.sessions[static_cast<std::size_t>(out.count)];
-    session.start = SecondsOfHHMM(v / 10000);
-    session.end = SecondsOfHHMM(v % 10000);
-    if (session.end < session.start) {
-      session.end += kSecondsPerDay;
-      out.overnight = true;
-    }
-    ++out.count;
+TradingSessions SessionsOfBaseAttr(const NQSymbolBaseAttr& attr) {
+  std::int32_t values[TradingSessions::kMaxSessions] = {};
+  for (int i = 0; i < TradingSessions::kMaxSessions; ++i) {
+    values[i] = LoadI32(At(attr.bytes, NQSymbolBaseAttr::kSessions + 4 * i));
   }
-  if (out.count > 0) out.first_start = out.sessions[0].start;
-  return out;
-}
-
-TradingSessions TradingSessions::FromBaseAttr(const NQSymbolBaseAttr& attr) {
-  std::array<std::int32_t, kMaxSessions> values{};
-  for (int i = 0; i < kMaxSessions; ++i) {
-    values[static_cast<std::size_t>(i)] =
-        LoadI32(At(attr.bytes, NQSymbolBaseAttr::kSessions + 4 * i));
-  }
-  return FromValues(values);
+  return ParseSessions(values, TradingSessions::kMaxSessions);
 }
 
 std::int32_t BarsPerDay(std::int32_t period, const TradingSessions& sessions) {
   const std::int32_t length = PeriodSeconds(period);
   if (length == kSecondsPerDay) return 1;
-  if (length == 0) return 0;
-  std::int32_t bars = 0;
-  for (std::int32_t i = 0, used = UsedCount(sessions); i < used; ++i) {
-    bars += SessionBars(sessions.sessions[static_cast<std::size_t>(i)], length);
-  }
-  return bars;
+  return SessionBarsPerDay(sessions, length);
 }
 
 std::int32_t MinuteBarCount(std::int32_t period, const TradingSessions& sessions,
                             std::int32_t minute_time) {
   const std::int32_t length = PeriodSeconds(period);
   if (length == kSecondsPerDay) return 1;
-  if (length == 0) return 0;
-  // One shift into the trading day's clock, before any session is looked at: every session then
-  // compares against the same time, whichever of them runs past midnight.
-  std::int32_t t = minute_time;
-  if (sessions.overnight && t < sessions.first_start) t += kSecondsPerDay;
-  std::int32_t bars = 0;
-  for (std::int32_t i = 0, used = UsedCount(sessions); i < used; ++i) {
-    const TradingSessions::Session& session = sessions.sessions[static_cast<std::size_t>(i)];
-    if (t < session.start) return bars + 1;
-    if (t <= session.end) {
-      const std::int32_t into = t - session.start;
-      return bars + into / length + (into % length != 0 ? 1 : 0);
-    }
-    bars += SessionBars(session, length);
-  }
-  return bars;
+  return SessionBarCount(sessions, length, ClockSecondsOfTime(sessions, minute_time));
 }
 
 bool BarWindow(std::int32_t period, const TradingSessions& sessions, std::int32_t n,
                std::int32_t* start, std::int32_t* end) {
   const std::int32_t length = PeriodSeconds(period);
-  if (length == kSecondsPerDay || length == 0 || n < 1) return false;
-  for (std::int32_t i = 0, used = UsedCount(sessions); i < used; ++i) {
-    const TradingSessions::Session& session = sessions.sessions[static_cast<std::size_t>(i)];
-    const std::int32_t bars = SessionBars(session, length);
-    if (n <= bars) {
-      *start = session.start + length * (n - 1);
-      *end = session.start + length * n;
-      return true;
-    }
-    n -= bars;
-  }
-  return false;
+  if (length == kSecondsPerDay) return false;
+  return SessionBarWindow(sessions, length, n, start, end);
 }
 
 std::int32_t DateOfTimeStamp(std::int64_t time_stamp) {
@@ -191,23 +131,13 @@ std::int32_t DateOfTimeStamp(std::int64_t time_stamp) {
 TradingDayTime TradingTime(std::int64_t time_stamp, const TradingSessions& sessions) {
   std::tm tm{};
   if (!LocalTime(time_stamp, &tm)) return {};
-  std::int64_t year = std::int64_t{tm.tm_year} + 1900;
-  std::int64_t month = std::int64_t{tm.tm_mon} + 1;
-  std::int64_t day = tm.tm_mday;
-  std::int32_t seconds = tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
-  if (sessions.overnight && seconds < sessions.first_start) {
-    seconds += kSecondsPerDay;
-    if (--day == 0) {
-      if (--month == 0) {
-        month = 12;
-        --year;
-      }
-      day = DaysInMonth(year, month);
-    }
-  }
-  const std::int32_t date = EncodeDate(year, month, day);
+  const std::int32_t date =
+      EncodeDate(std::int64_t{tm.tm_year} + 1900, std::int64_t{tm.tm_mon} + 1, tm.tm_mday);
   if (date == 0) return {};
-  return {date, seconds};
+  const TradingMoment moment =
+      PlaceMoment(sessions, date, tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec);
+  if (moment.date == 0) return {};
+  return {moment.date, moment.seconds};
 }
 
 bool IsSamePeriod(std::int32_t period, std::int32_t bar_date, std::int32_t today) {

@@ -12,17 +12,14 @@
 #ifndef NQSERVICE_VIEW_BAR_PERIODS_H_
 #define NQSERVICE_VIEW_BAR_PERIODS_H_
 
-#include <array>
 #include <cstdint>
-#include <span>
 
 #include "common/coding.h"
 #include "nqservice/records.h"
+#include "nqservice/trading_day.h"
 #include "proxy/riveder.h"
 
 namespace NQService {
-
-inline constexpr std::int32_t kSecondsPerDay = 86400;
 
 // ---- Periods ----
 
@@ -55,24 +52,7 @@ constexpr bool IsMultiDayPeriod(std::int32_t period) {
 
 // ---- Encodings ----
 
-// Seconds since midnight of an HHMM value, (x mod 100) * 60 + (x / 100) * 3600, computed on x as
-// an unsigned 32-bit value with 32-bit wrap-around. Minutes are not checked (870 reads as 08:70,
-// that is 09:10); a negative x gives a large, meaningless value rather than undefined behaviour.
-constexpr std::int32_t SecondsOfHHMM(std::int32_t x) {
-  const auto u = static_cast<std::uint32_t>(x);
-  return static_cast<std::int32_t>((u % 100u) * 60u + (u / 100u) * 3600u);
-}
-
-// HHMMSS of s seconds since midnight with signed (truncating) division: s mod 60 + ((s / 60) mod
-// 60) * 100 + (s / 3600) * 10000. Hours are not folded into a day, so 90000 (01:00 of the next
-// day, counted from the trading day's midnight) gives 250000. The sum wraps at 32 bits for |s|
-// beyond about 214748 hours instead of overflowing.
-constexpr std::int32_t HHMMSSOfSeconds(std::int32_t s) {
-  const auto seconds = static_cast<std::uint32_t>(s % 60);
-  const auto minutes = static_cast<std::uint32_t>((s / 60) % 60 * 100);
-  const auto hours = static_cast<std::uint32_t>(s / 3600) * 10000u;
-  return static_cast<std::int32_t>(seconds + minutes + hours);
-}
+// SecondsOfHHMM and HHMMSSOfSeconds are in nqservice/trading_day.h.
 
 // YYYYMMDD of the local calendar day of a time stamp (the process's time zone, as localtime_r
 // sees it). 0 when the C library cannot break the stamp down or its year does not fit the encoding.
@@ -90,57 +70,28 @@ constexpr std::int64_t LotAdjust(std::int32_t value, std::int32_t symbol_type,
 
 // ---- Trading sessions ----
 
-// A symbol's trading sessions in list order, taken from the up to four session values of its base
-// attributes (start * 10000 + end, both HHMM). The list ends at the first value that is 0, negative
-// or NO_VALUE; a fifth value is never read. A session whose end is before its start runs past
-// midnight: its end is stored as end + 86400, counted from the midnight before the start.
-//
-// Plain data: the bar series keeps one copy per series and passes it to the functions below.
-struct TradingSessions {
-  static constexpr int kMaxSessions = NQSymbolBaseAttr::kSessionCount;
+// The trading day of the up to four session values of a symbol's base attributes (the rule of
+// nqservice/trading_day.h).
+TradingSessions SessionsOfBaseAttr(const NQSymbolBaseAttr& attr);
 
-  struct Session {
-    std::int32_t start = 0;  // seconds since midnight
-    std::int32_t end = 0;    // seconds since the same midnight; above 86400 past midnight
-  };
-
-  std::array<Session, kMaxSessions> sessions{};
-  std::int32_t count = 0;        // sessions in use, 0..4
-  bool overnight = false;        // some session runs past midnight
-  std::int32_t first_start = 0;  // start of the first session (0 without sessions)
-
-  // Reads the session values at their offset in the base attributes.
-  static TradingSessions FromBaseAttr(const NQSymbolBaseAttr& attr);
-  // Reads at most the first four of `values` (fewer when the span is shorter).
-  static TradingSessions FromValues(std::span<const std::int32_t> values);
-};
-
-// Bars in one trading day: 1 for periods of 86400 seconds; otherwise, summed over the sessions,
-// ceil(session length / bar length). A session whose end lies before its start even after the
-// midnight adjustment (a start beyond 24:00 in the proxy's data) holds no bars. 0 for periods of
-// length 0 (the tick period and unknown numbers), which have no bars of a set length.
+// Bars in one trading day: 1 for periods of 86400 seconds, 0 for periods of length 0 (the tick
+// period and unknown numbers), which have no bars of a set length; otherwise SessionBarsPerDay.
 std::int32_t BarsPerDay(std::int32_t period, const TradingSessions& sessions);
 
 // The number (from 1 within the trading day) of the bar that holds a minute record stamped
-// `minute_time` (seconds since midnight; the bar series passes its newest minute record's time).
-// The caller answers 0 itself when there is no minute record at all. 1 for periods of 86400
-// seconds, 0 for periods of length 0.
-//
-// Minute records are stamped with the end of their minute, so a minute stamped at a bar's start
-// still belongs to the bar before: with a 09:30 open and period 2, 09:31:00 gives 1 and 09:30:00
-// gives 0 (no bar of the day has begun). A minute before a session counts for that session's first
-// bar (09:29:00 gives 1; with a second session from 13:00, 12:00:00 gives 121 after a morning of
-// 120 bars), a minute after the last session for the day's last bar. When a session runs past
-// midnight, a minute before the first session's start belongs to the trading day that opened the
-// evening before and is read as minute_time + 86400 (01:00 as 25:00), whichever session it is that
-// runs past midnight.
+// `minute_time` (its newest trade's time of day, as the proxy's minute records carry it; the bar
+// series passes its newest minute record's). The time is read on the trading day's clock
+// (ClockSecondsOfTime: 01:00 after a 21:00 open is 25:00) and counted by SessionBarCount: with a
+// 09:30 open and period 2, 09:29:00 and 09:30:00 give 1 and 09:31:00 gives 2; with a second
+// session from 13:00, 12:00:00 gives 121 after a morning of 120 bars. 1 for periods of 86400
+// seconds, 0 for periods of length 0. The caller answers 0 itself when there is no minute record.
 std::int32_t MinuteBarCount(std::int32_t period, const TradingSessions& sessions,
                             std::int32_t minute_time);
 
-// The time window [*start, *end) in seconds since midnight (above 86400 past midnight) of bar n
-// (from 1) of the trading day, and true. False with both outputs unchanged when no session holds
-// bar n (n < 1, n beyond the day's bars, no sessions) and for periods of 86400 seconds or of
-// length 0. `start` and `end` must not be null.
+// The time window [*start, *end) on the trading day's clock of bar n (from 1) of the day, and
+// true. False with both outputs unchanged when no session holds bar n (n < 1, n beyond the day's
+// bars, no sessions) and for periods of 86400 seconds or of length 0. `start` and `end` must not
+// be null.
 bool BarWindow(std::int32_t period, const TradingSessions& sessions, std::int32_t n,
                std::int32_t* start, std::int32_t* end);
 
@@ -148,17 +99,14 @@ bool BarWindow(std::int32_t period, const TradingSessions& sessions, std::int32_
 
 // Where a time stamp lies in the symbol's trading calendar.
 struct TradingDayTime {
-  std::int32_t date = 0;     // YYYYMMDD of the trading day
-  std::int32_t seconds = 0;  // seconds since that day's midnight; 86400 and above past midnight
+  std::int32_t date = 0;     // YYYYMMDD of the trading day (the trade date)
+  std::int32_t seconds = 0;  // seconds on that day's clock; 86400 and above past midnight
 };
 
-// The trading day of a time stamp. A session that runs past midnight belongs to the day it opened
-// on: when some session runs past midnight and the local time of day is before the first session's
-// start, the stamp belongs to the previous calendar day and its seconds are the time of day + 86400
-// (01:00 after a 21:00 open reads as 25:00 of the day the session opened on). Otherwise the local
-// calendar date and time of day. Live bars are dated with this date, so that one session's bars
-// share one date and a history that already holds the session is recognised by its last date.
-// {0, 0} when the C library cannot break the stamp down (see DateOfTimeStamp).
+// The trade date and trading-clock seconds of a time stamp: its local calendar date and time of
+// day (the process's time zone) placed by PlaceMoment. Live bars are dated with this date, so that
+// one trading day's bars share one date and a history that already holds the day is recognised by
+// its last date. {0, 0} when the C library cannot break the stamp down (see DateOfTimeStamp).
 TradingDayTime TradingTime(std::int64_t time_stamp, const TradingSessions& sessions);
 
 // Whether the newest history bar of a multi-day period, dated `bar_date`, also covers the trading

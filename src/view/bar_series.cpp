@@ -39,7 +39,7 @@ std::int32_t ToInt32(std::int64_t v) {
 CNQBarSeries::CNQBarSeries(std::int32_t period, CNQSymbol* symbol)
     : period_(period),
       symbol_(symbol),
-      sessions_(symbol != nullptr ? TradingSessions::FromBaseAttr(symbol->base_attr())
+      sessions_(symbol != nullptr ? SessionsOfBaseAttr(symbol->base_attr())
                                   : TradingSessions{}) {}
 
 CNQBarSeries::~CNQBarSeries() {
@@ -142,9 +142,7 @@ std::int64_t CNQBarSeries::LotAdjust(std::int32_t value) const {
   return NQService::LotAdjust(value, symbol_->SymbolType(), symbol_->LotMultiplier());
 }
 
-double CNQBarSeries::PriceAsDouble(std::int32_t value) const {
-  return DisplayPriceValue(symbol_, value);
-}
+double CNQBarSeries::PriceAsDouble(std::int32_t value) { return prices_.Get(symbol_, value); }
 
 std::int64_t CNQBarSeries::QuoteTime() const {
   return quote_ != nullptr ? quote_->GetValue(kQuoteTime) : 0;
@@ -172,11 +170,15 @@ bool CNQBarSeries::BarWindow(std::int32_t n, std::int32_t* start, std::int32_t* 
 }
 
 bool CNQBarSeries::IsSamePeriod(std::int64_t time_stamp) const {
+  return IsSamePeriodOn(TradingDate(time_stamp));
+}
+
+bool CNQBarSeries::IsSamePeriodOn(std::int32_t today) const {
   if (history_count_ <= 0 || bars_ == nullptr || history_ == nullptr) return false;
   const NQHistBarRecord* newest = history_->GetBarRecord(history_count_ - 1);
   if (newest == nullptr) return false;
   return NQService::IsSamePeriod(period_, LoadI32(At(newest->bytes, NQHistBarRecord::kDate)),
-                                 TradingDate(time_stamp));
+                                 today);
 }
 
 // ---- Operations ----
@@ -212,9 +214,9 @@ void CNQBarSeries::Update(std::int32_t a, std::int32_t b) {
   const std::int64_t h_bars = history_count_;
 
   if (cls == 3) {
-    const bool same = IsMultiDayPeriod() && IsSamePeriod(t);
+    const bool same = IsMultiDayPeriod() && IsSamePeriodOn(today);
     if (EnsureBars(same ? h_bars : h_bars + 1, h_bars, false) == 0) return;
-    if (today > HistoryLastDate()) UpdateFromQuote(same);
+    if (today > HistoryLastDate()) UpdateFromQuoteOn(today, same);
     return;
   }
 
@@ -224,25 +226,28 @@ void CNQBarSeries::Update(std::int32_t a, std::int32_t b) {
   if (cls == 1) {
     first = a;
     count = b;
-    // Every tick the live part still lacks, not only the newest one.
     if (b == 1 && std::int64_t{a} - live_count_ > 1) {
+      // Every tick the live part still lacks, not only the newest one: fetched from where the
+      // live part ends, since the view holds the ticks before it.
       first = std::int64_t{live_count_} + 1;
       count = std::int64_t{a} - live_count_;
+      ticks_->RefreshFrom(ToInt32(first), ToInt32(count));
+    } else {
+      ticks_->Refresh(a, b);
     }
-    ticks_->Refresh(ToInt32(first), ToInt32(count));
     f = ticks_->GetCount();
   } else {
     const std::int32_t h = MinuteBarCount(minutes_->GetCount());
-    if (minutes_->Refresh(a, b) == 0) return;
+    // A view that holds no minute yet (a new series, or a new day after ReloadMinutes) loads them
+    // all: an incremental refresh from its empty state would fetch the newest tick's minute alone
+    // and leave the earlier minutes of a coalesced refresh out.
+    const bool load_all = b == 1 && minutes_->GetCount() == 0;
+    if ((load_all ? minutes_->RefreshAll() : minutes_->Refresh(a, b)) == 0) return;
     f = MinuteBarCount(minutes_->GetCount());
-    count = f - h;
-    if (count > 1) {
-      // Bars h .. f again: the previously newest one may have changed too. Bars count from 1.
-      first = std::max(h, 1);
-      count = f - first + 1;
-    } else {
-      first = f;
-    }
+    // Every bar whose minutes may have changed since the last update: the previously newest bar
+    // (bar h of the day) may have taken more minutes, then every bar after it through f.
+    first = f >= h ? std::max(h, 1) : f;
+    count = f - first + 1;
   }
   if (a == 1 && b == 0) {
     first = 1;
@@ -251,29 +256,31 @@ void CNQBarSeries::Update(std::int32_t a, std::int32_t b) {
   if (f <= 0 || today <= HistoryLastDate()) return;
   if (EnsureBars(h_bars + first + count, h_bars, false) == 0) return;
   const std::int64_t end = count <= 1 ? first : first + count - 1;
-  FillBars(ToInt32(first - 1), ToInt32(end));
+  FillBarsOn(today, ToInt32(first - 1), ToInt32(end));
 }
 
 void CNQBarSeries::FillBars(std::int32_t i, std::int32_t end) {
   if (i < 0 || end < 0) return;
-  const std::int64_t t = QuoteTime();
-  if (PeriodClass() == 1) FillTickBars(t, i, end);
-  if (PeriodClass() == 2) FillMinuteBars(t, i, end);
+  FillBarsOn(TradingDate(QuoteTime()), i, end);
 }
 
-void CNQBarSeries::FillTickBars(std::int64_t time_stamp, std::int32_t i, std::int32_t end) {
+void CNQBarSeries::FillBarsOn(std::int32_t date, std::int32_t i, std::int32_t end) {
+  if (i < 0 || end < 0) return;
+  if (PeriodClass() == 1) FillTickBars(date, i, end);
+  if (PeriodClass() == 2) FillMinuteBarsOn(date, i, end);
+}
+
+void CNQBarSeries::FillTickBars(std::int32_t date, std::int32_t i, std::int32_t end) {
   if (ticks_ == nullptr || bars_ == nullptr) return;
-  const std::int32_t date = TradingDate(time_stamp);
-  const auto stop = static_cast<std::int32_t>(
-      std::min<std::int64_t>(end, std::int64_t{capacity_} - history_count_));
+  // Ticks the view holds only: a host that announces more ticks than the proxy has gets no bar
+  // for the missing ones.
+  const auto stop = static_cast<std::int32_t>(std::min<std::int64_t>(
+      {end, std::int64_t{capacity_} - history_count_, std::int64_t{ticks_->GetCount()}}));
   for (std::int32_t j = i; j < stop; ++j) {
     std::uint8_t* bar = Bar(std::int64_t{history_count_} + j);
     std::int32_t time = ticks_->GetRecordValue(j, kTickTime);
-    if (time == NO_VALUE) {
-      time = 0;
-    } else if (sessions_.overnight && time < sessions_.first_start) {
-      time += kSecondsPerDay;  // after midnight in a session that opened the evening before
-    }
+    // On the trading day's clock: 01:00 after a 21:00 open is 25:00.
+    time = time == NO_VALUE ? 0 : ClockSecondsOfTime(sessions_, time);
     const std::int32_t volume = ticks_->GetRecordValue(j, kTickVolume);
     double v = volume == NO_VALUE ? 0.0 : static_cast<double>(volume);
     const std::int32_t factor = ticks_->GetRecordValue(j, kTickVolumeFactor);
@@ -281,16 +288,20 @@ void CNQBarSeries::FillTickBars(std::int64_t time_stamp, std::int32_t i, std::in
     StoreI32(At(bar, NQHistTickRecord::kDate), date);
     StoreI32(At(bar, NQHistTickRecord::kTime), HHMMSSOfSeconds(time));
     StoreF64(At(bar, NQHistTickRecord::kVolume), v);
-    StoreF64(At(bar, NQHistTickRecord::kPrice), ticks_->GetValueAsDouble(j, kTickPrice));
+    const std::int32_t price = ticks_->GetRecordValue(j, kTickPrice);
+    StoreF64(At(bar, NQHistTickRecord::kPrice), price == NO_VALUE ? 0.0 : PriceAsDouble(price));
   }
   live_count_ = std::max(live_count_, stop);
 }
 
 void CNQBarSeries::FillMinuteBars(std::int64_t time_stamp, std::int32_t i, std::int32_t end) {
   if (i < 0 || end < 0 || minutes_ == nullptr || bars_ == nullptr) return;
+  FillMinuteBarsOn(TradingDate(time_stamp), i, end);
+}
+
+void CNQBarSeries::FillMinuteBarsOn(std::int32_t date, std::int32_t i, std::int32_t end) {
+  if (i < 0 || end < 0 || minutes_ == nullptr || bars_ == nullptr) return;
   const std::int32_t length = PeriodSeconds();
-  const std::int32_t s0 = sessions_.first_start;
-  const std::int32_t date = TradingDate(time_stamp);
   const auto stop_bar = static_cast<std::int32_t>(
       std::min<std::int64_t>(end, std::int64_t{capacity_} - history_count_));
   constexpr int kPrices[] = {NQHistBarRecord::kClose, NQHistBarRecord::kOpen,
@@ -312,7 +323,7 @@ void CNQBarSeries::FillMinuteBars(std::int64_t time_stamp, std::int32_t i, std::
         if (LoadF64(At(bar, field)) == 0.0) StoreF64(At(bar, field), LoadF64(At(previous, field)));
       }
     }
-    if (k == 0) start = 0;                   // the day's first bar takes earlier minutes
+    if (k == 0) start = INT32_MIN;           // the day's first bar takes earlier minutes
     if (n == bars_per_day_) stop += length;  // the last one those up to a bar length later
     std::int64_t volume = 0;
     bool taken = false;
@@ -322,8 +333,8 @@ void CNQBarSeries::FillMinuteBars(std::int64_t time_stamp, std::int32_t i, std::
     for (std::int32_t j = m - 1; j >= 0; --j) {
       const NQMinTickRecord* record = minutes_->GetRecord(j);
       if (record == nullptr) break;
-      std::int32_t tm = LoadI32(At(record->bytes, NQMinTickRecord::kTime));
-      if (sessions_.overnight && tm < s0) tm += kSecondsPerDay;
+      const std::int32_t tm =
+          ClockSecondsOfTime(sessions_, LoadI32(At(record->bytes, NQMinTickRecord::kTime)));
       if (tm < start) break;
       if (tm >= stop) continue;
       const double record_high = PriceAsDouble(LoadI32(At(record->bytes, NQMinTickRecord::kHigh)));
@@ -353,14 +364,18 @@ void CNQBarSeries::FillMinuteBars(std::int64_t time_stamp, std::int32_t i, std::
 
 void CNQBarSeries::UpdateFromQuote(bool same_period) {
   if (quote_ == nullptr) return;
-  const std::int64_t t = QuoteTime();
+  UpdateFromQuoteOn(TradingDate(QuoteTime()), same_period);
+}
+
+void CNQBarSeries::UpdateFromQuoteOn(std::int32_t date, bool same_period) {
+  if (quote_ == nullptr) return;
   const std::int64_t index = same_period ? std::int64_t{history_count_} - 1 : history_count_;
   if (bars_ == nullptr || quote_->GetCurrentIndexAt(0) <= 0) return;
   const std::int32_t total = quote_->GetValue(kQuoteTotalVolume);
   if (total <= 0) return;
   std::uint8_t* bar = Bar(index);
   if (bar == nullptr) return;
-  StoreI32(At(bar, NQHistBarRecord::kDate), TradingDate(t));
+  StoreI32(At(bar, NQHistBarRecord::kDate), date);
   StoreF64(At(bar, NQHistBarRecord::kClose), PriceAsDouble(quote_->GetValue(kQuoteLast)));
   if (same_period) {
     // Today joins the newest history bar; the history view's record is the base, so a repeated

@@ -8,6 +8,7 @@
 
 #include "nqservice/views.h"
 #include "view/bar_periods.h"
+#include "view/price_cache.h"
 
 namespace NQService {
 
@@ -23,12 +24,15 @@ class CNQTickData;
 // records (periods 2..7, a minute tick view) or from the quote (every other period). Live prices
 // are in display units (DisplayPriceValue), volumes doubles.
 //
-// Trading date: live bars are dated with the trading day of the quote's time stamp, and that day
-// is the "today" every comparison with the history uses. For a symbol with a session past midnight
-// a moment before the first session's start belongs to the previous calendar day, with its time
-// of day counted on past 24:00 (TradingTime); tick bars of such a symbol carry the tick's time of
-// day extended the same way (01:00 after a 21:00 open is 250000). For every other symbol that is
-// the calendar date and the plain time of day.
+// Trading date: live bars are dated with the trade date of the quote's time stamp
+// (nqservice/trading_day.h), and that day is the "today" every comparison with the history uses.
+// Times are on the trading day's clock: tick bars carry the tick's time of day moved onto it
+// (01:00 after a 21:00 open is 250000), minute bars their window's start. A symbol whose sessions
+// all lie within one calendar day keeps the calendar date and the plain time of day.
+//
+// Live bars equal the trades the views hold after every Update, whatever the cadence: a tick
+// catch-up fetches only the ticks the live part lacks; a minute Update writes the previously
+// newest bar through the new newest one.
 //
 // The array: grows geometrically (at least 1.5 times its capacity, and by need + 10 bars), so a
 // long history is copied only at a geometric series of sizes; a re-layout copies the history part
@@ -60,8 +64,9 @@ class CNQBarSeries final : public INQBarSeries {
   const void* GetBars() override;
   const void* GetBarArray() override;
   // Period 1: `a` is the newest tick's number and b = 1 announces new ticks (the ticks the live
-  // part lacks are fetched with them); minute periods: the minute view's Refresh arguments; other
-  // periods: ignored. Update(1, 0) writes every live bar. Allocates nothing in the common case.
+  // part lacks are fetched with them, from where it ends); minute periods: the minute view's
+  // Refresh arguments (an empty minute view loads every minute instead); other periods: ignored.
+  // Update(1, 0) writes every live bar. Allocates nothing in the common case.
   void Update(std::int32_t a, std::int32_t b) override;
   // Fetches the history (`date` and `count` as INQHistData::Fetch takes them; a, b, c are passed
   // on) and lays the array out again. Drops the live bars when `date` is later than the history's
@@ -108,7 +113,9 @@ class CNQBarSeries final : public INQBarSeries {
   // A quote volume as a bar volume: times the lot multiplier for symbol type 7. Exact in 64 bits.
   std::int64_t LotAdjust(std::int32_t value) const;
   // A stored price in display units (DisplayPriceValue); 0.0 without a formatter or symbol.
-  double PriceAsDouble(std::int32_t value) const;
+  // Remembered per series (CPriceCache), so that the prices a bar's minutes share are converted
+  // once.
+  double PriceAsDouble(std::int32_t value);
 
   // Period arithmetic over this series' period and the symbol's sessions (bar_periods.h).
   std::int32_t PeriodClass() const { return NQService::PeriodClass(period_); }
@@ -155,11 +162,17 @@ class CNQBarSeries final : public INQBarSeries {
   std::int64_t QuoteTime() const;
   // The trading day of a time stamp (see the class comment).
   std::int32_t TradingDate(std::int64_t time_stamp) const;
+  // FillBars, FillMinuteBars, UpdateFromQuote and IsSamePeriod for the trade date `date` that the
+  // caller worked out once (Update does, for all of them).
+  void FillBarsOn(std::int32_t date, std::int32_t i, std::int32_t end);
+  void FillMinuteBarsOn(std::int32_t date, std::int32_t i, std::int32_t end);
+  void UpdateFromQuoteOn(std::int32_t date, bool same_period);
+  bool IsSamePeriodOn(std::int32_t today) const;
   // The history view's last date, 0 without one.
   std::int32_t HistoryLastDate() const;
   // Bar `index` of the array, or null when it lies outside the capacity.
   std::uint8_t* Bar(std::int64_t index) const;
-  void FillTickBars(std::int64_t time_stamp, std::int32_t i, std::int32_t end);
+  void FillTickBars(std::int32_t date, std::int32_t i, std::int32_t end);
 
   // Set at construction.
   const std::int32_t period_;
@@ -177,6 +190,7 @@ class CNQBarSeries final : public INQBarSeries {
   std::int32_t live_count_ = 0;     // N
   std::int32_t history_count_ = 0;  // H; H + N <= capacity_ while there is an array
   std::int32_t live_offset_ = 0;    // bytes: H * BarSize() since the last re-layout
+  CPriceCache prices_;              // display values of the symbol's prices
 };
 
 }  // namespace NQService

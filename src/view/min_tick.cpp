@@ -130,6 +130,11 @@ std::int32_t CNQMinTick::RefreshAll() {
   std::memcpy(buffer_, block, static_cast<std::size_t>(copied * kRecordSize));
   count_ = copied;
   RecordFree(block);
+  // The minutes now cover every tick up to the current index the quote brought (and maybe more,
+  // when ticks arrived meanwhile): a later incremental refresh starts after it, not at the newest
+  // tick alone, so no minute between the two refreshes is left unfetched.
+  const std::int32_t index = symbol_->FindTickKindIndex(tick_kind_);
+  if (index >= 0) RaiseMark(&high_water_, quote_->GetCurrentIndexAt(index), 1);
   return 1;
 }
 

@@ -65,7 +65,9 @@ class CNQMinTick final : public INQMinTick {
   // failed allocation or a fetch that delivers nothing (the capacity may have grown). Allocates
   // only when the capacity must grow (besides the proxy's own block).
   std::int32_t Refresh(std::int32_t first, std::int32_t count) override;
-  // 1 on success; 0 with everything unchanged otherwise.
+  // Loads every minute the proxy holds. 1 on success, and the high-water mark is raised past the
+  // current index the quote brought, so that the next incremental refresh fetches the minutes of
+  // the ticks after it; 0 with everything unchanged otherwise.
   std::int32_t RefreshAll() override;
   void Reset() override;
   // Frees the buffer. Last slot of the table.

@@ -54,6 +54,19 @@ void CNQTickData::Refresh(std::int32_t first, std::int32_t count) {
   RaiseMark(&high_water_, first, count);
 }
 
+void CNQTickData::RefreshFrom(std::int32_t first, std::int32_t count) {
+  TickFetchPoint point;
+  if (!records_.Locate(quote_.get(), &point)) return;
+  std::int32_t window_start = 0;
+  std::int32_t window_count = 0;
+  const bool holds_before = first > 1 && records_.Readable() >= first - 1;
+  if (holds_before && symbol_->Extent(point.index)) {
+    MergeFetchRange(first, point.latest, 1, &window_start, &window_count);
+  }
+  if (records_.Fetch(point, window_start, window_count) == TickFetchResult::kRefused) return;
+  RaiseMark(&high_water_, first, count);
+}
+
 std::int32_t CNQTickData::FreeBuffer() { return records_.FreeBuffer(); }
 
 std::int32_t CNQTickData::Reset() {

@@ -66,6 +66,13 @@ class CNQTickData final : public INQTickData {
   // Creates the quote snapshot; 1 when it exists, 0 when it cannot be created (the view must
   // then be destroyed, not handed out).
   std::int32_t Init();
+  // A catch-up for a reader that holds what records 1 .. first - 1 gave it (the bar series after
+  // missed notifications): fetches only records `first` through the newest one the quote reports,
+  // into the held buffer, and raises the high-water mark to first + count as Refresh does. The
+  // records held then equal what a full refresh gives. When the view does not hold records
+  // 1 .. first - 1, or the kind's extent flag is 0 (its incremental refresh makes only the window
+  // readable), or first < 2, it refreshes in full instead (Refresh(first, count) with count != 1).
+  void RefreshFrom(std::int32_t first, std::int32_t count);
   // Frees the records (see CTickRecordBuffer::FreeBuffer); the high-water mark stays. Answers 0.
   std::int32_t FreeBuffer();
   // The field as the formatter displays it, read back as a number (DisplayPriceValue); 0.0 when

@@ -709,8 +709,8 @@ TEST_F(AbiHostTest, BarSeriesSlotsByPosition) {
   void* minutes = VtableEntry<CreateFn>(stock, 27)(stock, 1, 2);
   ASSERT_NE(minutes, nullptr);
   EXPECT_EQ(int_slot(minutes, 2), 2);
-  plain_slot(minutes, 9);  // Rebuild: the newest minute, 09:03, ends the day's third bar
-  ASSERT_EQ(int_slot(minutes, 3), 3);
+  plain_slot(minutes, 9);  // Rebuild: the newest minute, 09:03:00, is in the day's fourth bar
+  ASSERT_EQ(int_slot(minutes, 3), 4);
   EXPECT_EQ(int_slot(minutes, 4), 0);
   bars = static_cast<const std::uint8_t*>(VtableEntry<PointerFn>(minutes, 5)(minutes));
   EXPECT_EQ(Int32At(bars, NQHistBarRecord::kTime), 90000);

@@ -866,55 +866,5 @@ TEST(MarketCalendarTest, DisplayPricesAreTheDecimalText) {
   }
 }
 
-TEST(MarketCalendarTest, SessionBars) {
-  // 09:00-11:30 and 13:00-15:00 with five-minute bars: 30 + 24.
-  const market::Sessions two = market::ParseSessions(std::vector<std::int32_t>{9001130, 13001500});
-  const market::DayBars bars(two, 300);
-  EXPECT_EQ(bars.Count(), 54);
-  struct Case {
-    std::int32_t seconds, bar;
-  };
-  const Case cases[] = {
-      {0, 1},
-      {Hms(9, 0, 0), 1},
-      {Hms(9, 4, 59), 1},
-      {Hms(9, 5, 0), 2},
-      {Hms(11, 29, 59), 30},
-      {Hms(11, 30, 0), 0},
-      {Hms(12, 59, 59), 0},
-      {Hms(13, 0, 0), 31},
-      {Hms(15, 0, 0), 54},
-      {Hms(15, 4, 59), 54},
-      {Hms(15, 5, 0), 0},
-      {Hms(30, 0, 0), 0},
-  };
-  for (const Case& c : cases) EXPECT_EQ(bars.BarOf(c.seconds), c.bar) << c.seconds;
-  EXPECT_EQ(bars.BarStart(31), Hms(13, 0, 0));
-  EXPECT_EQ(bars.BarStart(30), Hms(11, 25, 0));
-
-  // The list ends at the first value that is not positive, and after four; a session whose end is
-  // before its start runs past midnight.
-  const market::Sessions night =
-      market::ParseSessions(std::vector<std::int32_t>{8451345, 15000500, 0, 9001000, 1, 2, 3, 4});
-  ASSERT_EQ(night.count, 2);
-  EXPECT_EQ(night.spans[1].start, Hms(15, 0, 0));
-  EXPECT_EQ(night.spans[1].end, Hms(29, 0, 0));
-  EXPECT_EQ(market::ParseSessions(std::vector<std::int32_t>{1, 2, 3, 4, 5}).count, 4);
-  const market::DayBars hours(night, 3600);
-  EXPECT_EQ(hours.Count(), 5 + 14);
-  EXPECT_EQ(hours.BarOf(Hms(29, 59, 59)), 19);  // within a bar length after the close
-  EXPECT_EQ(hours.BarOf(Hms(30, 0, 0)), 0);
-
-  // A length that does not divide a session leaves its last bar reaching past the session's end,
-  // into the break.
-  const market::DayBars odd(market::ParseSessions(std::vector<std::int32_t>{9001145, 13001500}),
-                            3600);
-  EXPECT_EQ(odd.Count(), 3 + 2);
-  EXPECT_EQ(odd.BarOf(Hms(11, 50, 0)), 3);
-  EXPECT_EQ(odd.BarStart(3), Hms(11, 0, 0));
-  EXPECT_EQ(odd.BarOf(Hms(12, 0, 0)), 0);
-  EXPECT_EQ(market::DayBars(market::Sessions{}, 60).BarOf(Hms(9, 0, 0)), 0);  // no sessions
-}
-
 }  // namespace
 }  // namespace riveder

@@ -24,7 +24,7 @@ constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 
 TradingSessions Sessions(std::initializer_list<std::int32_t> values) {
   const std::vector<std::int32_t> v(values);
-  return TradingSessions::FromValues(v);
+  return ParseSessions(v.data(), v.size());
 }
 
 // The shapes the bar series meets: a day market with a lunch break, a night session that runs past
@@ -123,6 +123,11 @@ TEST(TradingSessionsTest, ParsesUntilTheFirstValueThatIsNotPositive) {
        {8451345, 15000500},
        {{31500, 49500}, {54000, 18000 + 86400}},
        true},
+      // Listed night first: the day sessions follow it on the next day.
+      {"night first",
+       {21000230, 9001130, 13301500},
+       {{75600, 95400}, {118800, 127800}, {135000, 140400}},
+       true},
       {"ends at zero", {9301130, 0, 13001500}, {{34200, 41400}}, false},
       {"ends at negative", {9301130, -13001500, 13001500}, {{34200, 41400}}, false},
       {"ends at NO_VALUE", {9301130, NO_VALUE, 13001500}, {{34200, 41400}}, false},
@@ -133,13 +138,15 @@ TEST(TradingSessionsTest, ParsesUntilTheFirstValueThatIsNotPositive) {
        false},
       {"shorter input", {9301130}, {{34200, 41400}}, false},
       {"no input", {}, {}, false},
-      {"zero length session", {9000900}, {{32400, 32400}}, false},
+      // An end equal to the start: 24 hours; 24:00 ends the calendar day.
+      {"round the clock from 17:00", {17001700}, {{61200, 61200 + 86400}}, true},
+      {"the whole calendar day", {2400}, {{0, 86400}}, false},
       // 02:30 start, 21:00 end: does not run past midnight.
       {"late close", {2302100}, {{9000, 75600}}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const TradingSessions s = TradingSessions::FromValues(c.values);
+    const TradingSessions s = ParseSessions(c.values.data(), c.values.size());
     ASSERT_EQ(s.count, static_cast<std::int32_t>(c.expected.size()));
     for (std::size_t i = 0; i < c.expected.size(); ++i) {
       EXPECT_EQ(s.sessions[i].start, c.expected[i].start) << i;
@@ -158,7 +165,7 @@ TEST(TradingSessionsTest, FromBaseAttrReadsTheFourValuesAtTheirOffset) {
   StoreI32(At(attr.bytes, 108), 16001700);
   StoreI32(At(attr.bytes, 112), 18001900);
   StoreI32(At(attr.bytes, 116), 20002100);  // a fifth value is not part of the list
-  const TradingSessions s = TradingSessions::FromBaseAttr(attr);
+  const TradingSessions s = SessionsOfBaseAttr(attr);
   ASSERT_EQ(s.count, 4);
   EXPECT_EQ(s.sessions[0].start, 31500);
   EXPECT_EQ(s.sessions[1].end, 18000 + 86400);
@@ -168,7 +175,7 @@ TEST(TradingSessionsTest, FromBaseAttrReadsTheFourValuesAtTheirOffset) {
   EXPECT_EQ(s.first_start, 31500);
 
   StoreI32(At(attr.bytes, 104), NO_VALUE);
-  EXPECT_EQ(TradingSessions::FromBaseAttr(attr).count, 1);
+  EXPECT_EQ(SessionsOfBaseAttr(attr).count, 1);
 }
 
 // The struct is plain data a caller may fill by hand: a count outside 0..4 reads no session
@@ -208,10 +215,12 @@ TEST(BarsPerDayTest, SumsTheBarsOfEachSession) {
       {"day period", 8, kDay, 1},
       {"day period without sessions", 16, Sessions({}), 1},
       {"no sessions", 2, Sessions({}), 0},
-      {"zero length session", 2, Sessions({9000900, 13001500}), 120},
-      // A start beyond 24:00 ends before it even after the midnight adjustment: no bars, rather
-      // than a negative count.
+      // A start beyond 24:00 ends at it (25:00-01:00) or before it even after the midnight
+      // adjustment: no bars, rather than a negative count.
+      {"zero length session", 2, Sessions({25000100, 13001500}), 120},
       {"start beyond 24:00", 2, Sessions({26000100, 9301130}), 120},
+      {"round the clock", 2, Sessions({17001700}), 1440},
+      {"the whole calendar day", 2, Sessions({2400}), 1440},
       {"tick period", 1, kDay, 0},
       {"unknown period", 0, kDay, 0},
       {"unknown period above", 17, kDay, 0},
@@ -232,37 +241,42 @@ TEST(MinuteBarCountTest, NumbersTheBarOfTheNewestMinute) {
   };
   const Case cases[] = {
       {"day: before the open", 2, kDay, Hms(9, 29), 1},
-      {"day: at the open", 2, kDay, Hms(9, 30), 0},
-      {"day: first minute", 2, kDay, Hms(9, 31), 1},
+      // A minute record carries its newest trade's time: a trade on a window's first second is in
+      // the bar that window starts.
+      {"day: at the open", 2, kDay, Hms(9, 30), 1},
+      {"day: first second of the second minute", 2, kDay, Hms(9, 31), 2},
       {"day: inside a minute", 2, kDay, Hms(9, 31, 1), 2},
       {"day: morning close", 2, kDay, Hms(11, 30), 120},
       {"day: lunch break", 2, kDay, Hms(12, 0), 121},
-      {"day: at the afternoon open", 2, kDay, Hms(13, 0), 120},
-      {"day: afternoon first minute", 2, kDay, Hms(13, 1), 121},
+      {"day: at the afternoon open", 2, kDay, Hms(13, 0), 121},
+      {"day: afternoon second minute", 2, kDay, Hms(13, 1), 122},
       {"day: close", 2, kDay, Hms(15, 0), 240},
       {"day: after the close", 2, kDay, Hms(16, 0), 240},
       {"day: 5 min", 3, kDay, Hms(13, 4), 25},
+      {"day: 5 min, a window's first second", 3, kDay, Hms(13, 5), 26},
       {"day: early morning", 2, kDay, Hms(1, 0), 1},
       // A single session past midnight.
-      {"night: open", 2, kNight, Hms(21, 0), 0},
-      {"night: first minute", 2, kNight, Hms(21, 1), 1},
-      {"night: before midnight", 2, kNight, Hms(23, 59), 179},
-      {"night: 01:00 reads as 25:00", 2, kNight, Hms(1, 0), 240},
+      {"night: open", 2, kNight, Hms(21, 0), 1},
+      {"night: inside the first minute", 2, kNight, Hms(21, 0, 30), 1},
+      {"night: before midnight", 2, kNight, Hms(23, 59), 180},
+      {"night: 01:00 reads as 25:00", 2, kNight, Hms(1, 0), 241},
       {"night: close", 2, kNight, Hms(2, 30), 330},
       {"night: after the close", 2, kNight, Hms(3, 0), 330},
-      {"night: evening before the open", 2, kNight, Hms(20, 0), 330},
-      {"night: 60 min", 7, kNight, Hms(1, 0), 4},
+      // Nearer the next open than the last close: the next trading day, before its open.
+      {"night: evening before the open", 2, kNight, Hms(20, 0), 1},
+      {"night: 60 min", 7, kNight, Hms(1, 0), 5},
       // The night session is the second one.
-      {"futures: open", 2, kFutures, Hms(8, 45), 0},
-      {"futures: morning", 2, kFutures, Hms(9, 0), 15},
+      {"futures: open", 2, kFutures, Hms(8, 45), 1},
+      {"futures: morning", 2, kFutures, Hms(9, 0), 16},
       {"futures: morning close", 2, kFutures, Hms(13, 45), 300},
       {"futures: break", 2, kFutures, Hms(14, 0), 301},
-      {"futures: night first minute", 2, kFutures, Hms(15, 1), 301},
-      {"futures: before midnight", 2, kFutures, Hms(23, 59), 300 + 539},
-      {"futures: after midnight", 2, kFutures, Hms(1, 0), 300 + 600},
+      {"futures: night second minute", 2, kFutures, Hms(15, 1), 302},
+      {"futures: before midnight", 2, kFutures, Hms(23, 59), 300 + 540},
+      {"futures: after midnight", 2, kFutures, Hms(1, 0), 300 + 601},
       {"futures: night close", 2, kFutures, Hms(5, 0), 300 + 840},
-      {"futures: before the day opens", 2, kFutures, Hms(7, 0), 300 + 840},
-      {"futures: after midnight, 15 min", 5, kFutures, Hms(1, 0), 20 + 40},
+      {"futures: after the night close", 2, kFutures, Hms(6, 0), 300 + 840},
+      {"futures: before the day opens", 2, kFutures, Hms(7, 0), 1},
+      {"futures: after midnight, 15 min", 5, kFutures, Hms(1, 0), 20 + 41},
       // Day-class periods always have their one bar; periods of length 0 have none.
       {"day period", 8, kDay, Hms(12, 0), 1},
       {"tick period", 1, kDay, Hms(12, 0), 0},
@@ -270,7 +284,8 @@ TEST(MinuteBarCountTest, NumbersTheBarOfTheNewestMinute) {
       {"unknown period above", 40, kNight, Hms(1, 0), 0},
       {"no sessions", 2, Sessions({}), Hms(12, 0), 0},
       {"garbage time", 2, kNight, kMin, 1},
-      {"garbage time above", 2, kFutures, kMax, 1140},
+      // Beyond a day: read as its time of day, 03:14:07 of the night session.
+      {"garbage time above", 2, kFutures, kMax, 1035},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -301,7 +316,11 @@ TEST(BarWindowTest, GivesTheWindowOfBarNOrLeavesTheOutputs) {
       {"night: across midnight", 7, kNight, 4, Bounds{86400, 90000}},
       {"night: last bar", 7, kNight, 6, Bounds{93600, 97200}},
       {"futures: after midnight", 5, kFutures, 20 + 40, Bounds{54000 + 39 * 900, 54000 + 40 * 900}},
-      {"zero length session skipped", 2, Sessions({9000900, 13001500}), 1, Bounds{46800, 46860}},
+      // The zero-length first session holds no bar; the second starts on the next day's clock.
+      {"zero length session skipped", 2, Sessions({25000100, 13001500}), 1,
+       Bounds{133200, 133260}},
+      {"night first: the day session", 2, Sessions({21000230, 9001130}), 331,
+       Bounds{118800, 118860}},
       {"day period", 8, kDay, 1, std::nullopt},
       {"tick period", 1, kDay, 1, std::nullopt},
       {"unknown period", 17, kDay, 1, std::nullopt},
@@ -317,23 +336,26 @@ TEST(BarWindowTest, GivesTheWindowOfBarNOrLeavesTheOutputs) {
   }
 }
 
-// Bar counting and bar windows agree: every minute of a session, stamped with the end of its
-// minute, lies in the window of the bar MinuteBarCount numbers it with, read on the trading day's
-// clock. This is what the bar series relies on when it fills the newest bars from the minutes.
-TEST(BarWindowTest, EveryTradedMinuteLiesInTheWindowOfItsBar) {
-  const TradingSessions shapes[] = {kDay, kNight, kFutures, Sessions({9001345, 14001600})};
+// Bar counting and bar windows agree: a trade at any second of a session, carried by its minute
+// record as that second's time of day, lies in the window of the bar MinuteBarCount numbers it
+// with, read on the trading day's clock. This is what the bar series relies on when it fills the
+// newest bars from the minutes.
+TEST(BarWindowTest, EveryTradeOfASessionLiesInTheWindowOfItsBar) {
+  const TradingSessions shapes[] = {kDay, kNight, kFutures, Sessions({9001345, 14001600}),
+                                    Sessions({21000230, 9001130, 13301500}),
+                                    Sessions({17001700})};
   for (const TradingSessions& sessions : shapes) {
     for (std::int32_t period = 2; period <= 7; ++period) {
       for (std::int32_t i = 0; i < sessions.count; ++i) {
         const auto& session = sessions.sessions[static_cast<std::size_t>(i)];
-        for (std::int32_t t = session.start + 60; t <= session.end; t += 60) {
+        for (std::int32_t t = session.start; t < session.end; t += 30) {
           const std::int32_t stamp = t % kSecondsPerDay;  // as the minute record carries it
           const std::int32_t n = MinuteBarCount(period, sessions, stamp);
           std::int32_t start = 0;
           std::int32_t end = 0;
           ASSERT_TRUE(BarWindow(period, sessions, n, &start, &end))
-              << "period " << period << " minute " << t << " bar " << n;
-          ASSERT_TRUE(start < t && t <= end) << "period " << period << " minute " << t << " bar "
+              << "period " << period << " second " << t << " bar " << n;
+          ASSERT_TRUE(start <= t && t < end) << "period " << period << " second " << t << " bar "
                                              << n << " window " << start << ".." << end;
           ASSERT_LE(n, BarsPerDay(period, sessions));
         }
@@ -493,7 +515,7 @@ TEST_F(LocalDateTest, LocalTimesMatchTheCLibraryAcrossOffsetChangesAndZones) {
   EXPECT_EQ(DateOfTimeStamp(stamp), 20240602);
 }
 
-TEST_F(LocalDateTest, TradingTimePutsAfterMidnightMinutesOnTheDayTheSessionOpened) {
+TEST_F(LocalDateTest, TradingTimeDatesAMomentByItsTradingDay) {
   struct Case {
     const char* name;
     TradingSessions sessions;
@@ -501,19 +523,29 @@ TEST_F(LocalDateTest, TradingTimePutsAfterMidnightMinutesOnTheDayTheSessionOpene
     std::int32_t date, seconds;
   };
   const Case cases[] = {
-      {"night: evening", kNight, TaipeiStamp(2024, 1, 2, 21, 30), 20240102, Hms(21, 30)},
-      {"night: after midnight", kNight, TaipeiStamp(2024, 1, 3, 1, 0), 20240102, 90000},
-      {"night: across a year end", kNight, TaipeiStamp(2024, 1, 1, 1, 0), 20231231, 90000},
-      {"night: leap day", kNight, TaipeiStamp(2024, 3, 1, 2, 30), 20240229, Hms(26, 30)},
-      {"night: common February", kNight, TaipeiStamp(2023, 3, 1, 0, 0), 20230228, 86400},
-      {"night: across April's end", kNight, TaipeiStamp(2024, 5, 1, 0, 1), 20240430, 86460},
-      {"night: at the open", kNight, TaipeiStamp(2024, 1, 2, 21, 0), 20240102, Hms(21, 0)},
+      // The night session is the day's first: dated the day it ends, across month and year ends.
+      {"night: evening", kNight, TaipeiStamp(2024, 1, 2, 21, 30), 20240103, Hms(21, 30)},
+      {"night: after midnight", kNight, TaipeiStamp(2024, 1, 3, 1, 0), 20240103, 90000},
+      {"night: evening of a year end", kNight, TaipeiStamp(2023, 12, 31, 21, 30), 20240101,
+       Hms(21, 30)},
+      {"night: evening before a leap day", kNight, TaipeiStamp(2024, 2, 28, 22, 0), 20240229,
+       Hms(22, 0)},
+      {"night: evening of a leap day", kNight, TaipeiStamp(2024, 2, 29, 22, 0), 20240301,
+       Hms(22, 0)},
+      {"night: common February", kNight, TaipeiStamp(2023, 2, 28, 23, 0), 20230301, Hms(23, 0)},
+      {"night: after midnight into May", kNight, TaipeiStamp(2024, 5, 1, 0, 1), 20240501, 86460},
+      {"night: at the open", kNight, TaipeiStamp(2024, 1, 2, 21, 0), 20240103, Hms(21, 0)},
+      // The night session is the second: dated the day the first session opens.
       {"futures: after midnight", kFutures, TaipeiStamp(2024, 1, 3, 1, 0), 20240102, 90000},
-      {"futures: before the day opens", kFutures, TaipeiStamp(2024, 1, 3, 8, 44, 59), 20240102,
-       Hms(32, 44, 59)},
+      {"futures: after the night close", kFutures, TaipeiStamp(2024, 1, 3, 5, 30), 20240102,
+       Hms(29, 30)},
+      {"futures: before the day opens", kFutures, TaipeiStamp(2024, 1, 3, 8, 44, 59), 20240103,
+       Hms(8, 44, 59)},
       {"futures: day open", kFutures, TaipeiStamp(2024, 1, 3, 8, 45), 20240103, Hms(8, 45)},
       {"futures: break", kFutures, TaipeiStamp(2024, 1, 3, 14, 0), 20240103, Hms(14, 0)},
       {"day: early morning stays on its day", kDay, TaipeiStamp(2024, 1, 3, 1, 0), 20240103, 3600},
+      {"day: late evening stays on its day", kDay, TaipeiStamp(2024, 1, 3, 23, 30), 20240103,
+       Hms(23, 30)},
       {"no sessions", Sessions({}), TaipeiStamp(2024, 1, 3, 1, 0), 20240103, 3600},
   };
   for (const Case& c : cases) {
@@ -537,7 +569,7 @@ TEST_F(LocalDateTest, OneNightSessionIsOneTradingDayOfBars) {
     const TradingDayTime t = TradingTime(stamp, kFutures);
     EXPECT_EQ(t.date, 20240102);
     const std::int32_t bar = MinuteBarCount(2, kFutures, t.seconds % kSecondsPerDay);
-    EXPECT_EQ(bar, previous == 0 ? 300 + 539 : previous + 1);
+    EXPECT_EQ(bar, previous == 0 ? 300 + 540 : previous + 1);
     previous = bar;
   }
 }

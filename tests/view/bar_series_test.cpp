@@ -286,16 +286,35 @@ TEST_F(BarSeriesTest, TickBarsFollowTheHistoryAndCatchUpOnMissedTicks) {
   ASSERT_EQ(series->GetCount(), 531);
   expect_tick(530, 31);
 
-  // Tick 35 is announced while the series holds 31: ticks 32..35 are refreshed (32, 4), which the
-  // tick view does in full, and bars 531..534 written.
+  // Tick 35 is announced while the series holds 31: only ticks 32..35 are fetched, from where the
+  // live part ends (the tick view holds 1..31), and bars 531..534 written.
   AppendTrades(kCode, kTickKind, kTickRecordKind, kTickSize, 32, 35);
   riveder::ClearJournal();
   series->Update(35, 1);
-  EXPECT_EQ(TickRequests(), (std::vector<Args>{{kTickKind, 1, 35, kTickSize}}));
+  EXPECT_EQ(TickRequests(), (std::vector<Args>{{kTickKind, 32, 4, kTickSize}}));
   EXPECT_EQ(series->ticks()->high_water(), 36);
   ASSERT_EQ(series->GetCount(), 535);
   for (std::int32_t n = 32; n <= 35; ++n) expect_tick(499 + n, n);
+
+  // One notification missed (a gap of one): ticks 36 and 37 both become bars.
+  AppendTrades(kCode, kTickKind, kTickRecordKind, kTickSize, 36, 37);
+  riveder::ClearJournal();
+  series->Update(37, 1);
+  EXPECT_EQ(TickRequests(), (std::vector<Args>{{kTickKind, 36, 2, kTickSize}}));
+  ASSERT_EQ(series->GetCount(), 537);
+  for (std::int32_t n = 36; n <= 37; ++n) expect_tick(499 + n, n);
   EXPECT_EQ(std::memcmp(series->GetBars(), history.data(), history.size()), 0);
+
+  // What the catch-ups left in the tick view is what a full refresh gives.
+  CNQTickData full(kTickKind, symbol_);
+  ASSERT_EQ(full.Init(), 1);
+  full.Refresh(0, 0);
+  const CTickRecordBuffer& caught = series->ticks()->records();
+  ASSERT_EQ(caught.Readable(), full.records().Readable());
+  ASSERT_EQ(series->ticks()->GetCount(), full.GetCount());
+  EXPECT_EQ(std::memcmp(caught.buffer(), full.records().buffer(),
+                        static_cast<std::size_t>(37 * kTickSize)),
+            0);
 }
 
 // Ticks of a day whose history already holds today's trading date are not live bars.
@@ -374,8 +393,9 @@ TEST_F(BarSeriesTest, MinuteBarsWithoutMinutesInheritThePricesBeforeThem) {
             {20240102, 93200, 8.0, Display(5002), Display(5000), Display(5007), Display(4995)});
 }
 
-// When the bar count moves by one only the newest bar is written; when it jumps, the previously
-// newest bar through the new newest one. Earlier minutes that changed show that.
+// An update writes the previously newest bar through the new newest one: the minutes that reached
+// the previous bar since its last fill are not lost when the count moves on. Bars before it stay,
+// which earlier minutes that changed (as no proxy changes them) show.
 TEST_F(BarSeriesTest, MinuteUpdatesRewriteOnlyTheBarsTheNewMinutesCanTouch) {
   Open(Def());
   SetQuote(TaipeiStamp(2024, 1, 2, 9, 40));
@@ -392,20 +412,20 @@ TEST_F(BarSeriesTest, MinuteUpdatesRewriteOnlyTheBarsTheNewMinutesCanTouch) {
   series->Update(1, 1);
   ASSERT_EQ(series->GetCount(), 2);
 
-  // 2 -> 3 bars with minutes 1..3 fetched again, 1 and 2 changed: only bar 3 is written.
+  // 2 -> 3 bars with minutes 1..3 fetched again, all changed: bars 2 and 3 are written.
   SetMinutes(minutes(3, 3, 2000), "1,3");
   series->Update(1, 1);
   ASSERT_EQ(series->GetCount(), 3);
   EXPECT_EQ(BarAt(series, 0).close, Display(1001 + 2));
-  EXPECT_EQ(BarAt(series, 1).close, Display(1002 + 2));
+  EXPECT_EQ(BarAt(series, 1).close, Display(2002 + 2));
   EXPECT_EQ(BarAt(series, 2).close, Display(2003 + 2));
 
-  // 3 -> 5 bars: bars 3, 4 and 5 are written; 1 and 2 stay.
+  // 3 -> 5 bars: bars 3, 4 and 5 are written; 1 and 2 stay as they were last written.
   SetMinutes(minutes(5, 5, 3000), "1,5");
   series->Update(1, 1);
   ASSERT_EQ(series->GetCount(), 5);
   EXPECT_EQ(BarAt(series, 0).close, Display(1001 + 2));
-  EXPECT_EQ(BarAt(series, 1).close, Display(1002 + 2));
+  EXPECT_EQ(BarAt(series, 1).close, Display(2002 + 2));
   for (std::int32_t n = 3; n <= 5; ++n) EXPECT_EQ(BarAt(series, n - 1).close, Display(3002 + n));
 
   // A count that does not move rewrites the newest bar alone.
@@ -434,8 +454,8 @@ TEST_F(BarSeriesTest, PeriodArithmeticThroughTheSeries) {
   struct Case {
     std::int32_t time, expected;
   };
-  const Case cases[] = {{Hms(9, 30), 0},   {Hms(9, 31), 1},   {Hms(11, 30), 120},
-                        {Hms(12, 0), 121}, {Hms(13, 1), 121}, {Hms(15, 0), 240}};
+  const Case cases[] = {{Hms(9, 30), 1},   {Hms(9, 31), 2},   {Hms(11, 30), 120},
+                        {Hms(12, 0), 121}, {Hms(13, 1), 122}, {Hms(15, 0), 240}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.time);
     riveder::SetMinRecords(kCode, kTickKind, std::vector<NQMinTickRecord>{Minute(c.time, 100, 1)});
@@ -448,12 +468,14 @@ TEST_F(BarSeriesTest, PeriodArithmeticThroughTheSeries) {
 
 // ---- Sessions past midnight ----
 
-// Minutes after midnight belong to the trading day that opened the evening before: the live bars
-// carry its date, and their windows (and times) run on past 24:00.
+// Minutes on both sides of midnight belong to one trading day: the live bars carry its date (the
+// day a night session that opens the trading day ends; else the day the first session starts),
+// and their windows (and times) run on past 24:00.
 TEST_F(BarSeriesTest, MinutesAfterMidnightStayOnTheTradingDay) {
   struct Case {
     const char* name;
     std::vector<std::int32_t> sessions;
+    std::int32_t date;
     std::int32_t period;
     std::int32_t bars_per_day;
     std::int32_t evening_minute;  // seconds of the day
@@ -462,18 +484,19 @@ TEST_F(BarSeriesTest, MinutesAfterMidnightStayOnTheTradingDay) {
     std::int32_t evening_time, night_time;
   };
   const Case cases[] = {
-      {"night, 1 min", kNightSession, 2, 330, Hms(23, 59, 30), Hms(0, 0, 30), 180, 181, 235900,
-       240000},
-      {"night, 60 min", kNightSession, 7, 6, Hms(23, 30), Hms(1, 10), 3, 5, 230000, 250000},
-      {"futures, 1 min", kFuturesSessions, 2, 1140, Hms(23, 59, 30), Hms(1, 0, 30), 300 + 540,
-       300 + 601, 235900, 250000},
-      {"futures, 15 min", kFuturesSessions, 5, 20 + 56, Hms(23, 50), Hms(4, 59), 20 + 36, 20 + 56,
-       234500, 284500},
+      {"night, 1 min", kNightSession, 20240103, 2, 330, Hms(23, 59, 30), Hms(0, 0, 30), 180, 181,
+       235900, 240000},
+      {"night, 60 min", kNightSession, 20240103, 7, 6, Hms(23, 30), Hms(1, 10), 3, 5, 230000,
+       250000},
+      {"futures, 1 min", kFuturesSessions, 20240102, 2, 1140, Hms(23, 59, 30), Hms(1, 0, 30),
+       300 + 540, 300 + 601, 235900, 250000},
+      {"futures, 15 min", kFuturesSessions, 20240102, 5, 20 + 56, Hms(23, 50), Hms(4, 59), 20 + 36,
+       20 + 56, 234500, 284500},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Fresh(Def(c.sessions));
-    SetQuote(TaipeiStamp(2024, 1, 3, 5, 0));  // trading day 2024-01-02
+    SetQuote(TaipeiStamp(2024, 1, 3, 5, 0));  // after the night close
     CNQBarSeries* series = Create(c.period);
     ASSERT_NE(series, nullptr);
     EXPECT_TRUE(series->overnight());
@@ -483,18 +506,18 @@ TEST_F(BarSeriesTest, MinutesAfterMidnightStayOnTheTradingDay) {
     series->Update(1, 1);
     ASSERT_EQ(series->GetCount(), c.night_bar);
     const Bar evening = BarAt(series, c.evening_bar - 1);
-    EXPECT_EQ(evening.date, 20240102);
+    EXPECT_EQ(evening.date, c.date);
     EXPECT_EQ(evening.time, c.evening_time);
     EXPECT_EQ(evening.close, Display(5002));
     const Bar night = BarAt(series, c.night_bar - 1);
-    EXPECT_EQ(night.date, 20240102);
+    EXPECT_EQ(night.date, c.date);
     EXPECT_EQ(night.time, c.night_time);
     EXPECT_EQ(night.close, Display(6002));
     EXPECT_EQ(night.volume, 3.0);
   }
 }
 
-// Ticks after midnight: the trading date, and the time of day counted on past 24:00; a symbol
+// Ticks after midnight: the trade date, and the time of day counted on past 24:00; a symbol
 // without a night session keeps the calendar date and the plain time.
 TEST_F(BarSeriesTest, TickBarsAfterMidnightCarryTheTradingDayAndTime) {
   struct Case {
@@ -503,7 +526,7 @@ TEST_F(BarSeriesTest, TickBarsAfterMidnightCarryTheTradingDayAndTime) {
     std::int32_t date, evening_time, night_time;
   };
   const Case cases[] = {
-      {"night", kNightSession, 20240102, 213000, 250000},
+      {"night", kNightSession, 20240103, 213000, 250000},
       {"futures", kFuturesSessions, 20240102, 213000, 250000},
       {"day", kDaySessions, 20240103, 213000, 10000},
   };
@@ -524,21 +547,25 @@ TEST_F(BarSeriesTest, TickBarsAfterMidnightCarryTheTradingDayAndTime) {
   }
 }
 
-// After midnight the history of the trading day that is still running already "reaches" it only
-// for a symbol whose session runs past midnight: its live bars are then those of that day, which
-// the history holds, and go.
-TEST_F(BarSeriesTest, HistoryOfTheTradingDayAfterMidnightReplacesTheLiveBars) {
+// After midnight the live bars are those of the trading day that is still running: its history
+// (dated with its trade date) replaces them when it arrives, and the previous calendar day's does
+// not. For a night session that opens the trading day that day is the calendar day; for a night
+// session after a day session it is the day before.
+TEST_F(BarSeriesTest, HistoryOfTheRunningTradingDayReplacesTheLiveBars) {
   struct Case {
     const char* name;
     std::vector<std::int32_t> sessions;
     std::int32_t period;
+    std::int32_t date;  // of the live bars at Jan 3 01:00
     bool live_after_load;
   };
   const Case cases[] = {
-      {"night, ticks", kNightSession, 1, false},
-      {"day, ticks", kDaySessions, 1, true},
-      {"night, days", kNightSession, 8, false},
-      {"day, days", kDaySessions, 8, true},
+      {"night, ticks", kNightSession, 1, 20240103, true},
+      {"futures, ticks", kFuturesSessions, 1, 20240102, false},
+      {"day, ticks", kDaySessions, 1, 20240103, true},
+      {"night, days", kNightSession, 8, 20240103, true},
+      {"futures, days", kFuturesSessions, 8, 20240102, false},
+      {"day, days", kDaySessions, 8, 20240103, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -554,9 +581,9 @@ TEST_F(BarSeriesTest, HistoryOfTheTradingDayAfterMidnightReplacesTheLiveBars) {
     series->LoadHistory(0, 0, -1, -1, 0);
     series->Update(1, 0);
     ASSERT_EQ(series->live_count(), 1);
-    EXPECT_EQ(BarAt(series, 1).date, c.live_after_load ? 20240103 : 20240102);
+    EXPECT_EQ(BarAt(series, 1).date, c.date);
 
-    // The day that was live moves into the history.
+    // The history now holds 2024-01-02.
     if (c.period == 1) {
       SetTickHistory({20240101, 20240102});
     } else {
@@ -565,6 +592,123 @@ TEST_F(BarSeriesTest, HistoryOfTheTradingDayAfterMidnightReplacesTheLiveBars) {
     series->LoadHistory(0, 0, -1, -1, 0);
     EXPECT_EQ(series->live_count(), c.live_after_load ? 1 : 0);
   }
+}
+
+// The trade-date table over the stand-in and the feed: one trade at a moment of exchange time,
+// fed through the market feed with the trade date and clock seconds of the table; the library's
+// live bars (ticks, one-minute, day) carry that date and place the trade in the bar the table
+// names, and the feed's history of the day does the same. 2024-01-07 is a Sunday.
+TEST_F(BarSeriesTest, TheTradeDateTableHoldsForLiveBarsAndHistory) {
+  struct Case {
+    const char* name;
+    std::vector<std::int32_t> sessions;
+    std::int32_t y, m, d, time;  // the moment, local
+    std::int32_t trade_date;
+    std::int32_t clock;       // seconds on the trading day's clock
+    std::int32_t minute_bar;  // 0: no one-minute bar
+  };
+  const Case cases[] = {
+      {"gold: Sunday evening", {18001700}, 2024, 1, 7, Hms(18, 0), 20240108, Hms(18, 0), 1},
+      {"gold: Monday afternoon", {18001700}, 2024, 1, 8, Hms(16, 59), 20240108, Hms(40, 59), 1380},
+      {"gold: the break, after the close", {18001700}, 2024, 1, 8, Hms(17, 5), 20240108,
+       Hms(41, 5), 0},
+      {"gold: the break, before the open", {18001700}, 2024, 1, 8, Hms(17, 50), 20240109,
+       Hms(17, 50), 1},
+      {"night first: its open", {21000230, 9001130, 13301500}, 2024, 1, 8, Hms(21, 0), 20240109,
+       Hms(21, 0), 1},
+      {"night first: 09:10", {21000230, 9001130, 13301500}, 2024, 1, 9, Hms(9, 10), 20240109,
+       Hms(33, 10), 341},
+      {"night second: the night's close", {8451345, 15000500}, 2024, 1, 10, Hms(5, 0), 20240109,
+       Hms(29, 0), 1140},
+      {"night second: before the next open", {8451345, 15000500}, 2024, 1, 10, Hms(8, 40),
+       20240110, Hms(8, 40), 1},
+      {"day: before the open", {9001330}, 2024, 1, 9, Hms(8, 55), 20240109, Hms(8, 55), 1},
+      {"day: after the close", {9001330}, 2024, 1, 9, Hms(13, 35), 20240109, Hms(13, 35), 0},
+      {"fx: Sunday's open", {17001700}, 2024, 1, 7, Hms(17, 0), 20240108, Hms(17, 0), 1},
+      {"fx: Monday's last minute", {17001700}, 2024, 1, 8, Hms(16, 59), 20240108, Hms(40, 59),
+       1440},
+      {"crypto: Saturday noon", {2400}, 2024, 1, 13, Hms(12, 0), 20240113, Hms(12, 0), 721},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    series_.clear();
+    if (symbol_ != nullptr) symbol_->Release();
+    symbol_ = nullptr;
+    riveder::Reset();
+    riveder::MarketFeed feed;
+    ASSERT_EQ(feed.AddInstrument(Def(c.sessions), 1000, 10000), 0);
+    const std::int64_t stamp = TaipeiStamp(c.y, c.m, c.d, 0, 0) + c.time;
+    ASSERT_TRUE(feed.Trade(0, {c.trade_date, c.clock, stamp, 10050, 7}));
+    symbol_ = static_cast<CNQSymbol*>(GetService().CreateSymbol(kCode));
+    ASSERT_NE(symbol_, nullptr);
+    CNQBarSeries* ticks = Create(1);
+    CNQBarSeries* minutes = Create(2);
+    CNQBarSeries* days = Create(8);
+    for (CNQBarSeries* series : {ticks, minutes, days}) {
+      series->LoadHistory(0, 0, -1, -1, 0);
+      series->Update(1, 1);
+    }
+    ASSERT_EQ(ticks->GetCount(), 1);
+    ExpectBar(BarAt(ticks, 0), {c.trade_date, HHMMSSOfSeconds(c.clock), 7.0, Display(10050)});
+    ASSERT_EQ(days->GetCount(), 1);
+    EXPECT_EQ(BarAt(days, 0).date, c.trade_date);
+    EXPECT_EQ(BarAt(days, 0).volume, 7.0);
+    double minute_volume = 0;
+    for (std::int32_t i = 0; i < minutes->GetCount(); ++i) {
+      const Bar bar = BarAt(minutes, i);
+      EXPECT_EQ(bar.date, c.trade_date);
+      minute_volume += bar.volume;
+      if (i + 1 == c.minute_bar) {
+        EXPECT_EQ(bar.volume, 7.0);
+      }
+    }
+    EXPECT_EQ(minute_volume, c.minute_bar > 0 ? 7.0 : 0.0);
+    if (c.minute_bar > 0) {
+      EXPECT_GE(minutes->GetCount(), c.minute_bar);
+    }
+
+    // The feed's history of the day: the same date, the same bar.
+    feed.EndDay();
+    const std::vector<std::uint8_t> history = feed.History(0, 2);
+    ASSERT_EQ(history.size(), c.minute_bar > 0 ? NQHistBarRecord::kSize : 0u);
+    if (c.minute_bar > 0) {
+      std::int32_t start = 0;
+      std::int32_t end = 0;
+      ASSERT_TRUE(minutes->BarWindow(c.minute_bar, &start, &end));
+      EXPECT_EQ(LoadI32(history.data() + NQHistBarRecord::kDate), c.trade_date);
+      EXPECT_EQ(LoadI32(history.data() + NQHistBarRecord::kTime), HHMMSSOfSeconds(start));
+      EXPECT_EQ(LoadF64(history.data() + NQHistBarRecord::kVolume), 7.0);
+    }
+    const std::vector<std::uint8_t> day = feed.History(0, 8);
+    ASSERT_EQ(day.size(), NQHistBarRecord::kSize);
+    EXPECT_EQ(LoadI32(day.data() + NQHistBarRecord::kDate), c.trade_date);
+  }
+}
+
+// A trade before the day session's open of a market whose night session follows it belongs to
+// the new day: its volume is in the day's first bar with the open's, and the tick bars' times run
+// forward.
+TEST_F(BarSeriesTest, ATradeBeforeTheOpenStartsTheNewDay) {
+  riveder::MarketFeed feed;
+  ASSERT_EQ(feed.AddInstrument(Def(kFuturesSessions), 1000, 10000), 0);
+  const std::int64_t midnight = TaipeiStamp(2024, 1, 10, 0, 0);
+  ASSERT_TRUE(feed.Trade(0, {20240110, Hms(8, 40), midnight + Hms(8, 40), 10050, 5}));
+  ASSERT_TRUE(feed.Trade(0, {20240110, Hms(8, 45, 30), midnight + Hms(8, 45, 30), 10060, 2}));
+  symbol_ = static_cast<CNQSymbol*>(GetService().CreateSymbol(kCode));
+  ASSERT_NE(symbol_, nullptr);
+  CNQBarSeries* ticks = Create(1);
+  CNQBarSeries* minutes = Create(2);
+  ticks->LoadHistory(0, 0, -1, -1, 0);
+  minutes->LoadHistory(0, 0, -1, -1, 0);
+  ticks->Update(2, 1);
+  minutes->Update(2, 1);
+  ASSERT_EQ(ticks->GetCount(), 2);
+  EXPECT_EQ(BarAt(ticks, 0).time, 84000);
+  EXPECT_EQ(BarAt(ticks, 1).time, 84530);
+  EXPECT_EQ(BarAt(ticks, 1).date, 20240110);
+  ASSERT_EQ(minutes->GetCount(), 1);
+  ExpectBar(BarAt(minutes, 0),
+            {20240110, 84500, 7.0, Display(10060), Display(10050), Display(10060), Display(10050)});
 }
 
 // ---- Day-class periods ----
@@ -931,10 +1075,11 @@ TEST_F(BarSeriesTest, CreationFailsWithoutTheViewsItNeeds) {
   other->Release();
 }
 
-// ---- A whole day against a plain recomputation ----
+// ---- Whole days against a plain recomputation ----
 
-// Trades of one trading day at seconds of the day; the live bars of every minute period must equal
-// what a plain fold of these trades gives, after every update, bar by bar.
+// Trades of one trading day at seconds of its clock; after every refresh, whatever the cadence,
+// the live bars of every minute period and of the tick period must equal what a plain fold of the
+// trades received so far gives, bar by bar.
 struct DayTrade {
   std::int32_t seconds;
   std::int32_t price;
@@ -945,7 +1090,8 @@ struct Window {
   std::int32_t start, end;
 };
 
-// The bar windows of a day over `sessions` (seconds, in order), for bars of `length` seconds.
+// The bar windows of a day over `sessions` (seconds of the day's clock, in order), for bars of
+// `length` seconds.
 std::vector<Window> Windows(const std::vector<Window>& sessions, std::int32_t length) {
   std::vector<Window> out;
   for (const Window& s : sessions) {
@@ -957,150 +1103,209 @@ std::vector<Window> Windows(const std::vector<Window>& sessions, std::int32_t le
 }
 
 // How many bars a day shows when its newest trade is at `t`: a minute before a session counts for
-// that session's first bar, a trade on a window's first second for the window before.
+// that session's first bar, a trade on a window's first second for that window, a session's end
+// for its last window, a trade after the last session for the day's last bar.
 std::int32_t ShownBars(const std::vector<Window>& sessions, std::int32_t length, std::int32_t t) {
   std::int32_t r = 0;
   for (const Window& s : sessions) {
+    const std::int32_t bars = (s.end - s.start + length - 1) / length;
     if (t < s.start) return r + 1;
-    if (t <= s.end) return r + (t - s.start + length - 1) / length;
-    r += (s.end - s.start + length - 1) / length;
+    if (t <= s.end) return r + std::min((t - s.start) / length + 1, bars);
+    r += bars;
   }
   return r;
+}
+
+// The bar (from 1) a trade at `t` goes to: the window holding it; bar 1 before the first window;
+// the last bar up to one length after the last window; 0 in a break or later.
+std::int32_t BarOfTrade(const std::vector<Window>& windows, std::int32_t length, std::int32_t t) {
+  const auto it = std::upper_bound(windows.begin(), windows.end(), t,
+                                   [](std::int32_t x, const Window& w) { return x < w.start; });
+  if (it == windows.begin()) return 1;
+  const auto n = static_cast<std::int32_t>(it - windows.begin());
+  if (t < windows[static_cast<std::size_t>(n - 1)].end) return n;
+  const std::int32_t last_end = windows.back().end;
+  return it == windows.end() && t < last_end + length ? n : 0;
 }
 
 std::vector<Bar> ExpectedLiveBars(const std::vector<Window>& sessions, std::int32_t length,
                                   const std::vector<DayTrade>& trades, std::int32_t date,
                                   const Bar& before) {
   const std::vector<Window> windows = Windows(sessions, length);
+  struct Fold {
+    bool any = false;
+    std::int32_t open = 0, high = 0, low = 0, close = 0;
+    std::int64_t volume = 0;
+  };
+  std::vector<Fold> folds(windows.size() + 1);
   std::int32_t shown = 0;
-  for (const DayTrade& t : trades) shown = std::max(shown, ShownBars(sessions, length, t.seconds));
+  for (const DayTrade& t : trades) {
+    shown = std::max(shown, ShownBars(sessions, length, t.seconds));
+    Fold& f = folds[static_cast<std::size_t>(BarOfTrade(windows, length, t.seconds))];
+    if (!f.any) f.open = f.high = f.low = t.price;
+    f.any = true;
+    f.high = std::max(f.high, t.price);
+    f.low = std::min(f.low, t.price);
+    f.close = t.price;
+    f.volume += t.volume;
+  }
   std::vector<Bar> bars;
   Bar previous = before;
   for (std::int32_t n = 1; n <= shown; ++n) {
-    std::int32_t from = windows[static_cast<std::size_t>(n - 1)].start;
-    std::int32_t to = windows[static_cast<std::size_t>(n - 1)].end;
-    Bar bar{date, HHMMSSOfSeconds(from)};
-    if (n == 1) from = INT32_MIN;
-    if (n == static_cast<std::int32_t>(windows.size())) to += length;
-    bool any = false;
-    std::int32_t high = 0;
-    std::int32_t low = 0;
-    std::int64_t volume = 0;
-    for (const DayTrade& t : trades) {
-      if (t.seconds < from || t.seconds >= to) continue;
-      if (!any) {
-        bar.open = Display(t.price);
-        high = low = t.price;
-        any = true;
-      }
-      high = std::max(high, t.price);
-      low = std::min(low, t.price);
-      bar.close = Display(t.price);
-      volume += t.volume;
-    }
-    if (any) {
-      bar.high = Display(high);
-      bar.low = Display(low);
+    const Fold& f = folds[static_cast<std::size_t>(n)];
+    Bar bar{date, HHMMSSOfSeconds(windows[static_cast<std::size_t>(n - 1)].start)};
+    if (f.any) {
+      bar.open = Display(f.open);
+      bar.high = Display(f.high);
+      bar.low = Display(f.low);
+      bar.close = Display(f.close);
     } else {
       bar.open = previous.open;
       bar.high = previous.high;
       bar.low = previous.low;
       bar.close = previous.close;
     }
-    bar.volume = static_cast<double>(volume);
+    bar.volume = static_cast<double>(f.volume);
     bars.push_back(bar);
     previous = bar;
   }
   return bars;
 }
 
-TEST_F(BarSeriesTest, AWholeDayOfMinuteBarsEqualsAPlainFoldOfItsTrades) {
-  riveder::MarketFeed feed;
-  const riveder::SymbolDef def = Def();
-  ASSERT_EQ(feed.AddInstrument(def, 1000, 10000), 0);
-  const auto stamp = [&](std::int32_t date, std::int32_t seconds) {
-    return TaipeiStamp(date / 10000, date / 100 % 100, date % 100, 0, 0) + seconds;
-  };
-  const auto trade = [&](std::int32_t date, const DayTrade& t) {
-    return feed.Trade(0, {date, t.seconds, stamp(date, t.seconds), t.price, t.volume});
-  };
-  // The history: one day of a few trades.
-  constexpr std::int32_t kYesterday = 20240102;
-  constexpr std::int32_t kToday = 20240103;
-  for (const DayTrade& t : {DayTrade{Hms(9, 35), 10000, 5}, DayTrade{Hms(14, 40), 10100, 7}}) {
-    ASSERT_TRUE(trade(kYesterday, t));
-  }
-  feed.EndDay();
+// One trading day's shape: the symbol's session values, the same sessions on the day's clock as
+// the test reads them, the trade date, and the calendar day whose midnight starts the clock.
+struct DayShape {
+  const char* name;
+  std::vector<std::int32_t> values;
+  std::vector<Window> sessions;
+  std::int32_t date;
+  std::int32_t clock_origin;
+  std::vector<std::int32_t> edges;  // seconds worth a trade of their own
+};
 
-  // Today: before the open, through both sessions with a trade on many window edges, a few in the
-  // break, and after the close up to beyond one bar length.
+// Trades over the sessions of `shape`: a random walk through every session, and one trade at each
+// of its edges (before the open, session starts and ends, breaks, after the close), in time order.
+std::vector<DayTrade> DayOfTrades(const DayShape& shape, std::int32_t step) {
   std::vector<DayTrade> day;
-  day.push_back({Hms(9, 20, 15), 10050, 3});
-  day.push_back({Hms(9, 29, 59), 10040, 2});
   std::uint32_t seed = 12345;
   const auto next = [&seed] {
     seed = seed * 1103515245u + 12345u;
     return static_cast<std::int32_t>(seed >> 16 & 0x7fff);
   };
+  std::vector<std::int32_t> times = shape.edges;
+  for (const Window& s : shape.sessions) {
+    for (std::int32_t t = s.start + 5; t < s.end; t += step + next() % step) times.push_back(t);
+  }
+  std::sort(times.begin(), times.end());
   std::int32_t price = 10000;
-  const auto walk = [&](std::int32_t from, std::int32_t to) {
-    for (std::int32_t s = from; s < to; s += 7 + next() % 40) {
-      price = std::max(100, price + next() % 21 - 10);
-      day.push_back({s, price, 1 + next() % 50});
-    }
+  for (const std::int32_t t : times) {
+    price = std::max(100, price + next() % 21 - 10);
+    day.push_back({t, price, 1 + next() % 50});
+  }
+  return day;
+}
+
+TEST_F(BarSeriesTest, WholeDaysOfBarsEqualAPlainFoldAfterEveryRefreshAtAnyCadence) {
+  const DayShape shapes[] = {
+      {"day sessions",
+       kDaySessions,
+       {{Hms(9, 30), Hms(11, 30)}, {Hms(13, 0), Hms(15, 0)}},
+       20240103,
+       20240103,
+       {Hms(9, 20, 15), Hms(9, 29, 59), Hms(9, 30), Hms(9, 35), Hms(11, 30), Hms(12, 0),
+        Hms(13, 0), Hms(14, 0), Hms(15, 0), Hms(15, 0, 30), Hms(15, 1, 30), Hms(15, 30)}},
+      {"night session after a day session",
+       kFuturesSessions,
+       {{Hms(8, 45), Hms(13, 45)}, {Hms(15, 0), Hms(29, 0)}},
+       20240103,
+       20240103,
+       {Hms(8, 30), Hms(8, 45), Hms(13, 45), Hms(14, 0), Hms(15, 0), Hms(24, 0), Hms(29, 0),
+        Hms(29, 0, 40), Hms(30, 0)}},
+      {"night session first",
+       {21000230, 9001130, 13301500},
+       {{Hms(21, 0), Hms(26, 30)}, {Hms(33, 0), Hms(35, 30)}, {Hms(37, 30), Hms(39, 0)}},
+       20240103,
+       20240102,
+       {Hms(20, 0), Hms(21, 0), Hms(24, 0), Hms(26, 30), Hms(30, 0), Hms(33, 0), Hms(33, 10),
+        Hms(35, 30), Hms(36, 0), Hms(39, 0), Hms(40, 0)}},
+      {"round the clock from 17:00",
+       {17001700},
+       {{Hms(17, 0), Hms(41, 0)}},
+       20240103,
+       20240102,
+       {Hms(17, 0), Hms(24, 0), Hms(40, 59, 59)}},
   };
-  walk(Hms(9, 30, 5), Hms(11, 30));
-  day.push_back({Hms(11, 30), 10020, 4});
-  day.push_back({Hms(12, 0), 10030, 1});
-  walk(Hms(13, 0, 5), Hms(15, 0));
-  day.push_back({Hms(15, 0), 10060, 9});
-  day.push_back({Hms(15, 0, 30), 10070, 2});
-  day.push_back({Hms(15, 1, 30), 10080, 1});
-  day.push_back({Hms(15, 30), 10090, 6});
-
-  ASSERT_TRUE(symbol_ == nullptr);
-  symbol_ = static_cast<CNQSymbol*>(GetService().CreateSymbol(kCode));
-  ASSERT_NE(symbol_, nullptr);
-  std::vector<CNQBarSeries*> minute_series;
-  for (std::int32_t period = 2; period <= 7; ++period) {
-    minute_series.push_back(Create(period));
-    minute_series.back()->LoadHistory(0, 0, -1, -1, 0);
-  }
-  CNQBarSeries* tick_series = Create(1);
-  tick_series->LoadHistory(0, 0, -1, -1, 0);
-  const std::vector<Window> sessions = {{Hms(9, 30), Hms(11, 30)}, {Hms(13, 0), Hms(15, 0)}};
   const std::vector<std::int32_t> lengths = {60, 300, 600, 900, 1800, 3600};
-
-  std::vector<DayTrade> done;
-  for (std::size_t i = 0; i < day.size(); ++i) {
-    ASSERT_TRUE(trade(kToday, day[i]));
-    done.push_back(day[i]);
-    const auto newest = static_cast<std::int32_t>(i + 1);
-    tick_series->Update(newest, 1);
-    ASSERT_EQ(tick_series->live_count(), newest);
-    const Bar tick = BarAt(tick_series, tick_series->GetCount() - 1);
-    ASSERT_EQ(tick.date, kToday);
-    ASSERT_EQ(tick.time, HHMMSSOfSeconds(day[i].seconds));
-    ASSERT_EQ(tick.close, Display(day[i].price));
-    ASSERT_EQ(tick.volume, day[i].volume);
-    for (std::size_t p = 0; p < minute_series.size(); ++p) {
-      CNQBarSeries* series = minute_series[p];
-      series->Update(newest, 1);
-      SCOPED_TRACE(testing::Message() << "period " << p + 2 << " after trade " << newest);
-      const std::int32_t held = series->GetHistoryCount();
-      ASSERT_GT(held, 0);
-      const std::vector<Bar> expected =
-          ExpectedLiveBars(sessions, lengths[p], done, kToday, BarAt(series, held - 1));
-      ASSERT_EQ(series->live_count(), static_cast<std::int32_t>(expected.size()));
-      for (std::size_t n = 0; n < expected.size(); ++n) {
-        SCOPED_TRACE(n + 1);
-        ExpectBar(BarAt(series, held + static_cast<std::int32_t>(n)), expected[n]);
-        if (HasFailure()) return;
+  for (const DayShape& shape : shapes) {
+    const std::vector<DayTrade> day = DayOfTrades(shape, 90);
+    for (const std::size_t cadence : {std::size_t{1}, std::size_t{4}, std::size_t{37}, day.size()}) {
+      SCOPED_TRACE(testing::Message() << shape.name << ", a refresh every " << cadence << " trades");
+      series_.clear();
+      if (symbol_ != nullptr) symbol_->Release();
+      symbol_ = nullptr;
+      riveder::Reset();
+      riveder::MarketFeed feed;
+      ASSERT_EQ(feed.AddInstrument(Def(shape.values), 1000, 10000), 0);
+      const std::int32_t y = shape.clock_origin / 10000;
+      const std::int32_t m = shape.clock_origin / 100 % 100;
+      const std::int32_t d = shape.clock_origin % 100;
+      const auto trade = [&](std::int32_t date, std::int32_t origin_shift, const DayTrade& t) {
+        const std::int64_t stamp = TaipeiStamp(y, m, d, 0, 0) + origin_shift + t.seconds;
+        return feed.Trade(0, {date, t.seconds, stamp, t.price, t.volume});
+      };
+      // The history: the trading day before, of a few trades.
+      for (const DayTrade& t : {day.front(), day.back()}) {
+        ASSERT_TRUE(trade(AddDays(shape.date, -1), -kSecondsPerDay, t));
       }
+      feed.EndDay();
+
+      symbol_ = static_cast<CNQSymbol*>(GetService().CreateSymbol(kCode));
+      ASSERT_NE(symbol_, nullptr);
+      std::vector<CNQBarSeries*> minute_series;
+      for (std::int32_t period = 2; period <= 7; ++period) {
+        minute_series.push_back(Create(period));
+        minute_series.back()->LoadHistory(0, 0, -1, -1, 0);
+      }
+      CNQBarSeries* tick_series = Create(1);
+      tick_series->LoadHistory(0, 0, -1, -1, 0);
+
+      std::vector<DayTrade> done;
+      for (std::size_t i = 0; i < day.size(); ++i) {
+        ASSERT_TRUE(trade(shape.date, 0, day[i]));
+        done.push_back(day[i]);
+        if ((i + 1) % cadence != 0 && i + 1 != day.size()) continue;
+        const auto newest = static_cast<std::int32_t>(i + 1);
+        SCOPED_TRACE(testing::Message() << "after trade " << newest);
+        tick_series->Update(newest, 1);
+        ASSERT_EQ(tick_series->live_count(), newest);
+        for (std::int32_t n = 1; n <= newest; ++n) {
+          const Bar tick = BarAt(tick_series, tick_series->GetHistoryCount() + n - 1);
+          const DayTrade& t = done[static_cast<std::size_t>(n - 1)];
+          ASSERT_EQ(tick.date, shape.date) << n;
+          ASSERT_EQ(tick.time, HHMMSSOfSeconds(t.seconds)) << n;
+          ASSERT_EQ(tick.close, Display(t.price)) << n;
+          ASSERT_EQ(tick.volume, t.volume) << n;
+        }
+        for (std::size_t p = 0; p < minute_series.size(); ++p) {
+          CNQBarSeries* series = minute_series[p];
+          series->Update(newest, 1);
+          SCOPED_TRACE(testing::Message() << "period " << p + 2);
+          const std::int32_t held = series->GetHistoryCount();
+          ASSERT_GT(held, 0);
+          const std::vector<Bar> expected =
+              ExpectedLiveBars(shape.sessions, lengths[p], done, shape.date,
+                               BarAt(series, held - 1));
+          ASSERT_EQ(series->live_count(), static_cast<std::int32_t>(expected.size()));
+          for (std::size_t n = 0; n < expected.size(); ++n) {
+            SCOPED_TRACE(n + 1);
+            ExpectBar(BarAt(series, held + static_cast<std::int32_t>(n)), expected[n]);
+            if (HasFailure()) return;
+          }
+        }
+      }
+      EXPECT_EQ(minute_series[0]->live_count(), minute_series[0]->bars_per_day());
     }
   }
-  EXPECT_EQ(minute_series[0]->live_count(), 240);
-  EXPECT_EQ(minute_series[5]->live_count(), 4);
 }
 
 }  // namespace

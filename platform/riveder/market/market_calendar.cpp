@@ -7,8 +7,6 @@
 namespace riveder::market {
 namespace {
 
-constexpr std::int32_t kDay = 86400;
-
 // The civil date of a YYYYMMDD value, and back (proleptic Gregorian calendar).
 std::chrono::year_month_day CivilDate(std::int32_t date) {
   return {std::chrono::year{date / 10000},
@@ -26,13 +24,6 @@ std::int32_t DaysInMonth(std::int32_t y, std::int32_t m) {
       std::chrono::year{y},
       std::chrono::month_day_last{std::chrono::month{static_cast<unsigned>(m)}}};
   return static_cast<std::int32_t>(unsigned(last.day()));
-}
-
-std::int32_t SecondsOfHhMm(std::int32_t hhmm) { return hhmm % 100 * 60 + hhmm / 100 * 3600; }
-
-std::int32_t BarsOf(const SessionSpan& span, std::int32_t length) {
-  const std::int32_t width = span.end - span.start;
-  return width <= 0 ? 0 : (width + length - 1) / length;
 }
 
 }  // namespace
@@ -101,57 +92,6 @@ double DisplayPrice(std::int32_t price, int decimals) {
   }
   text[out] = '\0';
   return std::strtod(text, nullptr);
-}
-
-Sessions ParseSessions(std::span<const std::int32_t> values) {
-  Sessions sessions;
-  for (const std::int32_t v : values) {
-    if (v <= 0 || sessions.count == static_cast<int>(sessions.spans.size())) break;
-    SessionSpan& span = sessions.spans[static_cast<std::size_t>(sessions.count++)];
-    span.start = SecondsOfHhMm(v / 10000);
-    span.end = SecondsOfHhMm(v % 10000);
-    if (span.end < span.start) span.end += kDay;
-  }
-  return sessions;
-}
-
-DayBars::DayBars(const Sessions& sessions, std::int32_t length)
-    : sessions_(sessions), length_(length) {
-  for (int i = 0; i < sessions_.count; ++i) {
-    bars_[static_cast<std::size_t>(i)] =
-        BarsOf(sessions_.spans[static_cast<std::size_t>(i)], length_);
-    total_ += bars_[static_cast<std::size_t>(i)];
-  }
-}
-
-std::int32_t DayBars::BarOf(std::int32_t seconds) const {
-  if (total_ == 0) return 0;
-  std::int32_t before = 0;
-  for (int i = 0; i < sessions_.count; ++i) {
-    const SessionSpan& span = sessions_.spans[static_cast<std::size_t>(i)];
-    const std::int32_t bars = bars_[static_cast<std::size_t>(i)];
-    if (seconds >= span.start && seconds < span.start + length_ * bars) {
-      return before + (seconds - span.start) / length_ + 1;
-    }
-    before += bars;
-  }
-  if (seconds < sessions_.spans[0].start) return 1;
-  // The day's last bar also takes one bar length after its window (not after the session's end:
-  // a bar length that does not divide the last session makes its window run past the end).
-  const auto last = static_cast<std::size_t>(sessions_.count - 1);
-  const std::int32_t last_end = sessions_.spans[last].start + length_ * bars_[last];
-  if (seconds >= last_end && seconds < last_end + length_) return total_;
-  return 0;
-}
-
-std::int32_t DayBars::BarStart(std::int32_t bar) const {
-  for (int i = 0; i < sessions_.count; ++i) {
-    const std::int32_t bars = bars_[static_cast<std::size_t>(i)];
-    if (bar <= bars)
-      return sessions_.spans[static_cast<std::size_t>(i)].start + length_ * (bar - 1);
-    bar -= bars;
-  }
-  return 0;
 }
 
 }  // namespace riveder::market

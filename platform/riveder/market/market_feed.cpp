@@ -10,6 +10,7 @@
 #include "accessor/record_writer.h"
 #include "common/coding.h"
 #include "nqservice/records.h"
+#include "nqservice/trading_day.h"
 #include "riveder/market/market_calendar.h"
 
 namespace riveder {
@@ -98,7 +99,7 @@ struct MarketFeed::Instrument {
   // Set at AddInstrument.
   SymbolDef def;
   FeedRef ref;
-  market::Sessions sessions;
+  NQService::TradingSessions sessions;
   std::int32_t quote_kind = 0;
   std::vector<std::uint8_t> quote;  // the quote record as last written
   std::vector<TickOut> outs;
@@ -170,7 +171,7 @@ int MarketFeed::AddInstrument(const SymbolDef& def, std::int32_t lot_size,
   auto in = std::make_unique<Instrument>();
   in->def = def;
   in->ref = FeedSymbol(def.code);
-  in->sessions = market::ParseSessions(def.sessions);
+  in->sessions = NQService::ParseSessions(def.sessions.data(), def.sessions.size());
   in->quote_kind = def.quote_record_kind;
   in->quote.assign(static_cast<std::size_t>(std::max<std::int32_t>(0, def.quote_record_size)), 0);
   in->reference = reference_price;
@@ -333,18 +334,22 @@ void MarketFeed::EndDay(int instrument) {
   // Periods 2..7: the bar windows of the sessions that received trades.
   for (std::size_t i = 0; i < kMinuteLengths.size(); ++i) {
     const std::int32_t period = static_cast<std::int32_t>(i) + 2;
-    const market::DayBars windows(in->sessions, kMinuteLengths[i]);
-    in->day_bars.assign(static_cast<std::size_t>(windows.Count()), Ohlc{});
+    const std::int32_t length = kMinuteLengths[i];
+    const std::int32_t bars = NQService::SessionBarsPerDay(in->sessions, length);
+    in->day_bars.assign(static_cast<std::size_t>(bars), Ohlc{});
     for (const Instrument::DayTrade& trade : in->trades) {
-      const std::int32_t bar = windows.BarOf(trade.seconds);
+      const std::int32_t bar = NQService::SessionBarOf(in->sessions, length, trade.seconds);
       if (bar > 0) in->day_bars[static_cast<std::size_t>(bar - 1)].Add(trade.price, trade.volume);
     }
     bytes.clear();
     std::int32_t written = 0;
-    for (std::int32_t bar = 1; bar <= windows.Count(); ++bar) {
+    for (std::int32_t bar = 1; bar <= bars; ++bar) {
       const Ohlc& b = in->day_bars[static_cast<std::size_t>(bar - 1)];
       if (!b.used) continue;
-      PutBar(bytes, date, market::HhMmSs(windows.BarStart(bar)), b, decimals);
+      std::int32_t start = 0;
+      std::int32_t stop = 0;
+      NQService::SessionBarWindow(in->sessions, length, bar, &start, &stop);
+      PutBar(bytes, date, market::HhMmSs(start), b, decimals);
       ++written;
     }
     batch.PutHistRecords(period, count(period) + 1, bytes);
