@@ -298,7 +298,7 @@ TEST(EngineTest, BarsOfChosenMinutesEqualAHandFold) {
         "20240603,09:00:00,32.4559,32.4559,32.4559,32.4559,1",
         "20240603,09:03:00,32.4559,32.4560,32.4559,32.4560,6",
         "20240603,09:04:00,32.4560,32.4561,32.4560,32.4561,68"}},
-      // TXF06's night session after midnight stays on the trading day it opened on, its hours
+      // TXF06's night session after midnight stays on the trading day of its day session, its hours
       // past 24: 00:12:16 20154 x9, 00:12:46 20153 x6 on the calendar's 20240604.
       {"days/20240603/TXF06-p2.csv", {"20240603,24:12:00,20154,20154,20153,20153,15"}},
   };
