@@ -432,11 +432,7 @@ bool Engine::Replay() {
   std::optional<Pacer> pacer;
   if (options_.speed > 0) pacer.emplace(options_.speed);
 
-  // The timer of --refresh-ms: its next tick, in milliseconds of market time (UTC). It starts
-  // again with each day: the trading days of instruments dated by their first session's end
-  // (an evening open) begin before other instruments' previous day is over.
-  const std::int64_t cadence = options_.refresh_ms;
-  std::int64_t next_tick = 0;
+  const std::int64_t cadence = options_.refresh_ms;  // of the host's timer; 0: none
 
   const std::int64_t start = SteadyNanos();
   untimed_ns_ = 0;
@@ -454,7 +450,10 @@ bool Engine::Replay() {
       if (slot->fold) slot->fold->BeginDay(day);
     }
     bool first = true;
-    next_tick = std::numeric_limits<std::int64_t>::min();
+    // The timer's next tick, in milliseconds of market time (UTC). It starts again with each day:
+    // the trading days of instruments dated by their first session's end (an evening open) begin
+    // before other instruments' previous day is over.
+    std::int64_t next_tick = std::numeric_limits<std::int64_t>::min();
     std::int64_t since_clock = 0;
     // A paced replay looks at the clock after every trade: trades come slowly then.
     const std::int64_t stride = pacer ? 1 : kClockStride;
