@@ -711,6 +711,35 @@ TEST_F(BarSeriesTest, ATradeBeforeTheOpenStartsTheNewDay) {
             {20240110, 84500, 7.0, Display(10060), Display(10050), Display(10060), Display(10050)});
 }
 
+// LoadHistory with a date: the history's own last date keeps the live bars; a later date (the
+// host moving to a new day before the proxy's history has it) drops them.
+TEST_F(BarSeriesTest, LoadHistoryDropsTheLiveBarsOnlyForALaterDate) {
+  for (const std::int32_t period : {1, 2, 8}) {
+    SCOPED_TRACE(period);
+    Fresh(Def());
+    if (period == 1) {
+      SetTickHistory({20240101});
+    } else {
+      SetHistory(period, {{20240101, period == 2 ? 145900 : 0, 1.0, 50.0, 50.0, 50.0, 50.0}},
+                 20240101);
+    }
+    AppendTick(Hms(9, 40, 10), 5000);
+    SetMinutes({Minute(Hms(9, 40, 10), 5000, 1)}, "1,1");
+    SetQuote(TaipeiStamp(2024, 1, 2, 9, 40, 10), 5000, 5000, 5000, 1);
+    CNQBarSeries* series = Create(period);
+    series->LoadHistory(0, 0, -1, -1, 0);
+    series->Update(1, 0);
+    const std::int32_t live = series->live_count();
+    ASSERT_GT(live, 0);
+    series->LoadHistory(20240101, 0, -1, -1, 0);
+    EXPECT_EQ(series->live_count(), live);
+    EXPECT_EQ(series->GetHistoryCount(), 1);
+    series->LoadHistory(20240102, 0, -1, -1, 0);
+    EXPECT_EQ(series->live_count(), 0);
+    EXPECT_EQ(series->GetHistoryCount(), 1);
+  }
+}
+
 // ---- Day-class periods ----
 
 TEST_F(BarSeriesTest, DayBarFromTheQuoteUntilTheHistoryReachesToday) {
