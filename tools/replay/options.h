@@ -60,7 +60,7 @@ struct Options {
   double speed = 0;  // times real time; 0: as fast as possible
   // The host's refresh cadence in milliseconds of market time: each instrument with new trades is
   // refreshed once per tick of a timer at every multiple of it, and at each day end. 0: after
-  // every trade.
+  // every trade; at most 86 400 000 (a day, when only the day ends are left).
   std::int64_t refresh_ms = 0;
   bool check = false;
   // With `check`: also check an instrument's series after each of its refreshes, not only at the
