@@ -1,8 +1,10 @@
 // nq_replay at scale. The input side: reading a trades file and generating one, each against a
 // plain baseline that does the least the same work needs (split lines and convert numbers; print
-// rows). The engine: a replay with the host refreshing every view and series against the market
-// feed alone, and the cost per trade of a long session against a short one (what is already held
-// must not make a trade dearer).
+// rows). The engine: a replay with the host refreshing every view and series after every trade
+// against the market feed alone; the cost per trade of a long session against a short one (what is
+// already held must not make a trade dearer); and a host that refreshes on a timer, once per 100 ms
+// of market time, over a dense session against the host that refreshes after every trade (a
+// coalesced refresh catches up on several trades at once, so a trade must cost less).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -146,22 +148,33 @@ void BM_Generate_fprintf(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRows);
 }
 
-// Replay sessions of 20 instruments over two trading days, generated once each into the
-// workspace and read back.
-constexpr std::int32_t kReplayInstruments = 20;
-constexpr std::int32_t kReplayDays = 2;
+// Generated replay sessions, each made once into the workspace and read back.
+struct SessionShape {
+  std::int32_t instruments;
+  std::int32_t days;
+  std::int32_t trades_per_day;  // per instrument
 
-const replay::Session& ReplaySession(std::int64_t trades) {
-  static std::map<std::int64_t, std::unique_ptr<replay::Session>> sessions;
-  std::unique_ptr<replay::Session>& session = sessions[trades];
+  std::int64_t trades() const { return std::int64_t{instruments} * days * trades_per_day; }
+  std::string name() const {
+    return "replay-" + std::to_string(instruments) + "x" + std::to_string(days) + "x" +
+           std::to_string(trades_per_day);
+  }
+};
+
+// 20 instruments over two trading days.
+SessionShape TwoDays(std::int64_t trades) {
+  return {20, 2, static_cast<std::int32_t>(trades / (20 * 2))};
+}
+
+const replay::Session& ReplaySession(const SessionShape& shape) {
+  static std::map<std::string, std::unique_ptr<replay::Session>> sessions;
+  std::unique_ptr<replay::Session>& session = sessions[shape.name()];
   if (session) return *session;
   session = std::make_unique<replay::Session>();
-  replay::GenerateOptions generate =
-      Workspace::Options(Shared().path() + "/replay-" + std::to_string(trades));
-  generate.instruments = kReplayInstruments;
-  generate.days = kReplayDays;
-  generate.trades_per_day =
-      static_cast<std::int32_t>(trades / (std::int64_t{kReplayInstruments} * kReplayDays));
+  replay::GenerateOptions generate = Workspace::Options(Shared().path() + "/" + shape.name());
+  generate.instruments = shape.instruments;
+  generate.days = shape.days;
+  generate.trades_per_day = shape.trades_per_day;
   std::string error;
   replay::Options options;
   options.market_path = generate.dir + "/market.json";
@@ -178,20 +191,24 @@ const replay::Session& ReplaySession(std::int64_t trades) {
 }
 
 // One replay through the engine with the library linked in: quiet, default periods, no check and
-// no files. Only the replay loop is timed (Open and Close are not).
-void ReplayThroughHost(benchmark::State& state, std::int64_t trades) {
-  const replay::Session& session = ReplaySession(trades);
+// no files, the host refreshing after every trade (refresh_ms 0) or once per refresh_ms of market
+// time. Only the replay loop is timed (Open and Close are not).
+void ReplayThroughHost(benchmark::State& state, const SessionShape& shape,
+                       std::int64_t refresh_ms = 0) {
+  const replay::Session& session = ReplaySession(shape);
   if (session.trades.empty()) {
     state.SkipWithError("no session");
     return;
   }
   replay::Options options;
   options.quiet = true;
+  options.refresh_ms = refresh_ms;
   replay::ServiceEntry service;
   service.service = NQService::wzNQServiceGetNQService("bench");
   service.release = &NQService::wzNQServiceRelease;
   double seconds = 0;
   std::int64_t replayed = 0;
+  std::int64_t refreshes = 0;
   for (auto _ : state) {
     replay::EngineOutput output;
     output.write_files = false;
@@ -206,21 +223,27 @@ void ReplayThroughHost(benchmark::State& state, std::int64_t trades) {
     state.SetIterationTime(engine.stats().replay_seconds);
     seconds += engine.stats().replay_seconds;
     replayed += engine.stats().trades_replayed;
+    refreshes += engine.stats().refreshes;
   }
   state.SetItemsProcessed(replayed);
   state.counters["trades_per_s"] = static_cast<double>(replayed) / seconds;
   state.counters["ns_per_trade"] = seconds * 1e9 / static_cast<double>(replayed);
+  state.counters["refreshes_per_trade"] =
+      static_cast<double>(refreshes) / static_cast<double>(replayed);
 }
 
 constexpr std::int64_t kReplayTrades = 1000000;
 constexpr std::int64_t kLongTrades = 4000000;
 constexpr std::int64_t kShortTrades = 100000;
+// Dense: the first four instruments of the market (three day-session ones and a future with a
+// night session) trading 250 000 times in one day, one to two trades per 100 ms in the day session.
+constexpr SessionShape kDense{4, 1, 250000};
 
-void BM_Replay_host(benchmark::State& state) { ReplayThroughHost(state, kReplayTrades); }
+void BM_Replay_host(benchmark::State& state) { ReplayThroughHost(state, TwoDays(kReplayTrades)); }
 
 // The proxy side alone: the same trades fed to the market feed, each day ended, no host call.
 void BM_Replay_feed(benchmark::State& state) {
-  const replay::Session& session = ReplaySession(kReplayTrades);
+  const replay::Session& session = ReplaySession(TwoDays(kReplayTrades));
   const std::vector<std::vector<std::size_t>> by_day = replay::TradesByDay(session);
   double seconds = 0;
   std::int64_t fed = 0;
@@ -250,8 +273,12 @@ void BM_Replay_feed(benchmark::State& state) {
   state.counters["ns_per_trade"] = seconds * 1e9 / static_cast<double>(fed);
 }
 
-void BM_Replay_long(benchmark::State& state) { ReplayThroughHost(state, kLongTrades); }
-void BM_Replay_short(benchmark::State& state) { ReplayThroughHost(state, kShortTrades); }
+void BM_Replay_long(benchmark::State& state) { ReplayThroughHost(state, TwoDays(kLongTrades)); }
+void BM_Replay_short(benchmark::State& state) { ReplayThroughHost(state, TwoDays(kShortTrades)); }
+
+// A front-end on a timer: each instrument with new trades refreshed once per 100 ms of market
+// time, over the dense session.
+void BM_Replay_coalesced(benchmark::State& state) { ReplayThroughHost(state, kDense, 100); }
 
 }  // namespace
 
@@ -263,3 +290,7 @@ BENCHMARK(BM_Replay_host)->Name("Replay/host")->UseManualTime()->Unit(benchmark:
 BENCHMARK(BM_Replay_feed)->Name("Replay/feed")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Replay_long)->Name("Replay/long")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Replay_short)->Name("Replay/short")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Replay_coalesced)
+    ->Name("Replay/coalesced")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "replay/bars_csv.h"
+#include "replay/calendar.h"
 #include "replay/check.h"
 #include "replay/output_file.h"
 #include "replay/progress.h"
@@ -177,6 +178,7 @@ struct Engine::InstrumentSlot {
   INQTickData* ticks = nullptr;
   INQTickBuffer* buffer = nullptr;
   std::vector<SeriesSlot> series;
+  bool pending = false;  // has trades that no refresh has seen (on Engine::pending_)
   const NQSymbolInfo* info = nullptr;  // the symbol's attribute block
   std::int32_t price_decimals = 0;
   std::int32_t display_decimals = 0;  // the most any of its prices shows
@@ -430,7 +432,16 @@ bool Engine::Replay() {
   std::optional<Pacer> pacer;
   if (options_.speed > 0) pacer.emplace(options_.speed);
 
+  const std::int64_t cadence = options_.refresh_ms;  // of the host's timer; 0: none
+
   const std::int64_t start = SteadyNanos();
+  untimed_ns_ = 0;
+  // Time spent on what the replay's figure leaves out.
+  const auto untimed = [this](auto&& work) {
+    const std::int64_t from = SteadyNanos();
+    work();
+    untimed_ns_ += SteadyNanos() - from;
+  };
   StartLive();
   std::int64_t done = 0;
   for (std::size_t d = first_live_day_; d < by_day_.size() && !stopped_; ++d) {
@@ -439,15 +450,26 @@ bool Engine::Replay() {
       if (slot->fold) slot->fold->BeginDay(day);
     }
     bool first = true;
+    // The timer's next tick, in milliseconds of market time (UTC). It starts again with each day:
+    // the trading days of instruments dated by their first session's end (an evening open) begin
+    // before other instruments' previous day is over.
+    std::int64_t next_tick = std::numeric_limits<std::int64_t>::min();
     std::int64_t since_clock = 0;
     // A paced replay looks at the clock after every trade: trades come slowly then.
     const std::int64_t stride = pacer ? 1 : kClockStride;
     for (std::size_t index : by_day_[d]) {
       const Trade& trade = session_.trades[index];
       InstrumentSlot& slot = *slots_[static_cast<std::size_t>(trade.instrument)];
-      if (pacer) pacer->Wait(trade.time_stamp * 1000 + trade.millis, first);
+      const std::int64_t market_ms = trade.time_stamp * 1000 + trade.millis;
+      if (pacer) untimed([&] { pacer->Wait(market_ms, first); });
       first = false;
       ++done;
+      // A timer tick at or before this trade's time: the front-end refreshes what it was told of
+      // since the last tick before the proxy takes the trade.
+      if (cadence > 0 && market_ms >= next_tick) {
+        RefreshPending();
+        next_tick = (FloorDiv(market_ms, cadence) + 1) * cadence;
+      }
       if (slot.feed < 0) continue;
       if (!Feed(slot, trade)) {
         if (stopped_) break;
@@ -455,23 +477,25 @@ bool Engine::Replay() {
       }
       ++stats_.trades_replayed;
       if (slot.fold) slot.fold->Add(trade);
-      if (slot.symbol != nullptr) {
-        // What a front-end does when told of tick n of the instrument.
-        const std::int32_t n = feed_.TradesToday(slot.feed);
-        if (slot.quote != nullptr) slot.quote->Refresh(1);
-        if (slot.ticks != nullptr) slot.ticks->Refresh(n, 1);
-        for (SeriesSlot& s : slot.series) s.series->Update(n, 1);
-        if (slot.buffer != nullptr) slot.buffer->Refresh(n, 1);
+      if (cadence == 0) {
+        Refresh(slot);
+      } else if (!slot.pending) {
+        slot.pending = true;
+        pending_.push_back(&slot);
       }
       if (++since_clock >= stride) {
         since_clock = 0;
-        DrawIfDue(day, done, total);
-        progress_->Update(done);
+        untimed([&] {
+          DrawIfDue(day, done, total);
+          progress_->Update(done);
+        });
       }
     }
     if (stopped_) break;
+    // The day's end: what the timer has not refreshed yet is refreshed before the check.
+    RefreshPending();
     EndOfDay(day);
-    progress_->Update(done);
+    untimed([&] { progress_->Update(done); });
     ++stats_.days_replayed;
     if (d + 1 < by_day_.size()) {
       DayChange(session_.days[d + 1]);
@@ -481,10 +505,28 @@ bool Engine::Replay() {
       }
     }
   }
+  const std::int64_t elapsed = SteadyNanos() - start - untimed_ns_;
   progress_->Finish();
   progress_.reset();
-  stats_.replay_seconds = static_cast<double>(SteadyNanos() - start) / 1e9;
+  stats_.replay_seconds = static_cast<double>(std::max<std::int64_t>(elapsed, 0)) / 1e9;
   return !stopped_;
+}
+
+void Engine::Refresh(InstrumentSlot& slot) {
+  slot.pending = false;
+  if (slot.symbol == nullptr) return;
+  ++stats_.refreshes;
+  const std::int32_t n = feed_.TradesToday(slot.feed);
+  if (slot.quote != nullptr) slot.quote->Refresh(1);
+  if (slot.ticks != nullptr) slot.ticks->Refresh(n, 1);
+  for (SeriesSlot& s : slot.series) s.series->Update(n, 1);
+  if (slot.buffer != nullptr) slot.buffer->Refresh(n, 1);
+  if (options_.check && options_.check_each_refresh) CheckInstrument(slot);
+}
+
+void Engine::RefreshPending() {
+  for (InstrumentSlot* slot : pending_) Refresh(*slot);
+  pending_.clear();
 }
 
 void Engine::DrawIfDue(std::int32_t day, std::int64_t done, std::int64_t total) {
@@ -558,11 +600,13 @@ BoardRow Engine::Row(const InstrumentSlot& slot) {
 
 void Engine::EndOfDay(std::int32_t day) {
   if (options_.check) CheckDay();
+  const std::int64_t from = SteadyNanos();
   if (output_.write_files) WriteDayBars(day);
   if (board_) {
     MakeRoom(false);
     board_->Show(BoardTitle(day, "close"), BoardRows());
   }
+  untimed_ns_ += SteadyNanos() - from;
 }
 
 void Engine::DayChange(std::int32_t next_day) {
@@ -583,20 +627,22 @@ void Engine::DayChange(std::int32_t next_day) {
 }
 
 void Engine::CheckDay() {
-  for (auto& slot : slots_) {
-    if (!slot->fold) continue;
-    for (SeriesSlot& s : slot->series) {
-      const std::vector<std::string> lines =
-          Check(slot->instrument->def.code, s.period, s.series->GetBars(), s.series->GetCount(),
-                *slot->fold);
-      std::string text;
-      for (const std::string& line : lines) text += line + "\n";
-      if (!text.empty()) {
-        MakeRoom(output_.out_terminal);
-        Print(text);
-      }
-      stats_.differences += static_cast<std::int64_t>(lines.size());
+  for (auto& slot : slots_) CheckInstrument(*slot);
+}
+
+void Engine::CheckInstrument(InstrumentSlot& slot) {
+  if (!slot.fold) return;
+  for (SeriesSlot& s : slot.series) {
+    const std::vector<std::string> lines = Check(slot.instrument->def.code, s.period,
+                                                 s.series->GetBars(), s.series->GetCount(),
+                                                 *slot.fold);
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    if (!text.empty()) {
+      MakeRoom(output_.out_terminal);
+      Print(text);
     }
+    stats_.differences += static_cast<std::int64_t>(lines.size());
   }
 }
 
@@ -771,6 +817,12 @@ std::string Engine::Summary() const {
                       Plural(stats_.instruments, "instrument", "instruments"),
                       Plural(stats_.series, "series", "series"), stats_.replay_seconds,
                       GroupedCount(static_cast<std::int64_t>(rate)));
+  if (options_.refresh_ms > 0) {
+    text += fmt::format(
+        "host refreshes: {} (each instrument with new trades once per {} ms of market time, and "
+        "at each day end)\n",
+        GroupedCount(stats_.refreshes), GroupedCount(options_.refresh_ms));
+  }
   if (stats_.history_days > 0) {
     text += fmt::format("history: {} of {} fed before the replay\n",
                         Plural(stats_.history_trades, "trade", "trades"),

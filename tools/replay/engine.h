@@ -4,8 +4,10 @@
 // The engine plays both sides of a live market. On the proxy side it feeds every trade to a
 // riveder::MarketFeed and ends each trading day there; on the host side it holds, per instrument,
 // a symbol with its quote and tick subscriptions, a quote snapshot, a tick data view, one bar
-// series per chosen period (and with --dump a raw tick buffer), and after every trade it refreshes
-// them the way a front-end does when it is told of a new tick. At each day end it checks the bars
+// series per chosen period (and with --dump a raw tick buffer), and refreshes them the way a
+// front-end does: after every trade (--refresh-ms 0), or as a front-end on a timer does, once per
+// tick of a timer at every multiple of --refresh-ms of market time for each instrument that has
+// new trades, and at each day end. At each day end (after its final refreshes) it checks the bars
 // against the independent fold (--check), writes the day's live bars and shows the board; at the
 // end it writes the final bars, the report and the dumps and releases everything in order.
 //
@@ -97,9 +99,13 @@ struct ReplayStats {
   std::int32_t instruments = 0;  // opened through the service
   std::int32_t series = 0;       // bar series held
   std::int32_t refusals = 0;     // views answered null and subscriptions refused
+  std::int64_t refreshes = 0;     // host refreshes of one instrument (quote, views, series)
   std::int64_t differences = 0;  // check lines printed
   std::int32_t series_checked = 0;
-  double replay_seconds = 0;       // the live replay loop, from the first trade to the last day end
+  // The live replay loop, from the series' first Rebuild to the last day end: the feed, the host's
+  // refreshes, the day changes and the check. Not counted: pacing waits (--speed), the board and
+  // the progress line, and the day's CSV files.
+  double replay_seconds = 0;
   std::int32_t files_written = 0;  // CSV files and the report
   std::int32_t dumps_written = 0;  // tick dump files
   std::int32_t files_failed = 0;
@@ -146,10 +152,16 @@ class Engine {
   bool Feed(InstrumentSlot& slot, const Trade& trade);
   void FeedHistory();
   void StartLive();
-  bool ReplayDay(std::size_t day_index, const std::vector<std::size_t>& trades);
+  // What a front-end does when told of the instrument's new ticks: the quote snapshot, the tick
+  // view, every series and the tick buffer brought up to the feed's n trades of the day; then,
+  // with check_each_refresh, the check of its series.
+  void Refresh(InstrumentSlot& slot);
+  // Refreshes every instrument with trades that no refresh has seen yet.
+  void RefreshPending();
   void EndOfDay(std::int32_t day);
   void DayChange(std::int32_t next_day);
   void CheckDay();
+  void CheckInstrument(InstrumentSlot& slot);
   void WriteDayBars(std::int32_t day);
   void WriteFinalBars();
   void WriteReport();
@@ -178,6 +190,8 @@ class Engine {
   std::vector<std::unique_ptr<InstrumentSlot>> slots_;  // one per market instrument, in order
   std::vector<std::vector<std::size_t>> by_day_;
   std::size_t first_live_day_ = 0;
+  std::vector<InstrumentSlot*> pending_;  // with trades no refresh has seen, in order of the first
+  std::int64_t untimed_ns_ = 0;           // of the replay loop, spent on what replay_seconds leaves out
   std::unique_ptr<Board> board_;        // null under --quiet
   std::unique_ptr<Progress> progress_;  // while Replay runs
   // A call the library refused (a view answered null, a subscription 0), reported once for every

@@ -9,10 +9,11 @@
 #include <set>
 #include <vector>
 
+#include "nqservice/trading_day.h"
 #include "replay/atomic_file.h"
+#include "replay/calendar.h"
 #include "replay/market_writer.h"
 #include "replay/prices.h"
-#include "replay/trading_day.h"
 #include "replay/zone_clock.h"
 
 namespace replay {
@@ -45,24 +46,20 @@ struct Span {
   std::int64_t end = 0;
 };
 
-// The parts of the instrument's sessions whose trades the reader places back on the same trading
-// day: with a session past midnight the trading day runs from the first session's start to that
-// time the next day, otherwise it is the calendar day. A session that lies wholly before the first
-// one (listed out of order) counts on the next calendar day, as the reader would place it.
-std::vector<Span> TradingSpans(const riveder::SymbolDef& def) {
-  const DayRule rule = DayRuleOf(def.sessions);
+// The parts of the instrument's sessions, in milliseconds of the trading day's clock, whose trades
+// the reader places back on the same trading day: the sessions cut to the day's 24-hour stretch
+// (the calendar day, unless a session runs past midnight). Without sessions, the whole stretch.
+std::vector<Span> TradingSpans(const NQService::TradingSessions& sessions) {
   const std::int64_t day = kSecondsPerDay * 1000;
-  const std::int64_t first_start = std::int64_t{rule.first_start} * 1000;
-  const Span valid = rule.overnight ? Span{first_start, first_start + day} : Span{0, day};
+  const std::int64_t day_end = std::int64_t{sessions.day_end} * 1000;
+  const Span valid{day_end - day, day_end};
+  if (sessions.count == 0) return {valid};
   std::vector<Span> spans;
-  const std::vector<SessionSpan> sessions = SessionSpans(def.sessions);
-  if (sessions.empty()) return {valid};
-  for (const SessionSpan& session : sessions) {
-    for (const std::int64_t shift : {std::int64_t{0}, day}) {
-      const std::int64_t begin = std::max(std::int64_t{session.start} * 1000 + shift, valid.begin);
-      const std::int64_t end = std::min(std::int64_t{session.end} * 1000 + shift, valid.end);
-      if (begin < end) spans.push_back({begin, end});
-    }
+  for (std::int32_t i = 0; i < sessions.count; ++i) {
+    const NQService::SessionSpan& session = sessions.sessions[i];
+    const std::int64_t begin = std::max(std::int64_t{session.start} * 1000, valid.begin);
+    const std::int64_t end = std::min(std::int64_t{session.end} * 1000, valid.end);
+    if (begin < end) spans.push_back({begin, end});
   }
   return spans;
 }
@@ -114,7 +111,9 @@ class Stream {
         days_(days),
         trades_per_day_(trades_per_day),
         clock_(std::move(clock)),
-        spans_(TradingSpans(instrument_.def)),
+        sessions_(NQService::ParseSessions(instrument_.def.sessions.data(),
+                                           instrument_.def.sessions.size())),
+        spans_(TradingSpans(sessions_)),
         price_(StartPrice(grid_, instrument_)) {
     for (const Span& span : spans_) total_ += span.end - span.begin;
   }
@@ -132,7 +131,9 @@ class Stream {
         ++day_;
       }
       const std::int64_t millis = day_millis_[next_++];
-      wall_ = (days_[day_ - 1] * kSecondsPerDay * 1000 + millis) / 1000;
+      // The clock of a trading day dated by its first session's end starts the day before.
+      const std::int64_t origin = days_[day_ - 1] - (sessions_.dated_by_end ? 1 : 0);
+      wall_ = FloorDiv(origin * kSecondsPerDay * 1000 + millis, 1000);
       millis_ = static_cast<std::int32_t>(millis % 1000);
       std::int64_t utc = 0;
       // A wall time that a clock change skips is not written: the reader would refuse it.
@@ -216,6 +217,7 @@ class Stream {
   const std::vector<std::int64_t>& days_;
   const std::int32_t trades_per_day_;
   ZoneClock clock_;
+  const NQService::TradingSessions sessions_;
   const std::vector<Span> spans_;
   std::int64_t total_ = 0;  // milliseconds of trading in a day
 

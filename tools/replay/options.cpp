@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "replay/trading_day.h"
+#include "replay/calendar.h"
 #include "replay/zone_clock.h"
 
 namespace replay {
@@ -69,6 +69,11 @@ std::unique_ptr<CLI::App> MakeApp(Options* options) {
                   "replay speed in times real time; 0: as fast as possible")
       ->type_name("X")
       ->check(CLI::NonNegativeNumber.description(""));
+  app->add_option("--refresh-ms", options->refresh_ms,
+                  "refresh each instrument with new trades once per N ms of market time and at "
+                  "each day end, as a front-end on a timer; 0: after every trade")
+      ->type_name("N")
+      ->check(CLI::Range(std::int64_t{0}, std::int64_t{86'400'000}).description(""));
   app->add_flag("--check", options->check,
                 "compare the library's bars with bars folded from the trades (default: off)");
   app->add_flag("--dump", options->dump, "write the library's tick dumps as well (default: off)");

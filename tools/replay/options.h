@@ -58,7 +58,14 @@ struct Options {
   std::vector<std::int32_t> periods{1, 2, 3, 8};  // bar periods 1..16, ascending, each once
   std::string out_dir = "replay-out";
   double speed = 0;  // times real time; 0: as fast as possible
+  // The host's refresh cadence in milliseconds of market time: each instrument with new trades is
+  // refreshed once per tick of a timer at every multiple of it, and at each day end. 0: after
+  // every trade; at most 86 400 000 (a day, when only the day ends are left).
+  std::int64_t refresh_ms = 0;
   bool check = false;
+  // With `check`: also check an instrument's series after each of its refreshes, not only at the
+  // day ends. For tests (no command-line option): it costs a fold of the day per refresh.
+  bool check_each_refresh = false;
   bool dump = false;
   bool strict = false;            // the first bad trade row ends the run
   bool quiet = false;             // no live board

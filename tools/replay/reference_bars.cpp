@@ -8,6 +8,8 @@
 namespace replay {
 namespace {
 
+constexpr std::int64_t kDay = 86400;
+
 std::int64_t CeilDiv(std::int64_t a, std::int64_t b) { return a / b + (a % b != 0 ? 1 : 0); }
 
 // The Sunday that starts the Sunday-to-Saturday week of a YYYYMMDD date.
@@ -42,11 +44,18 @@ std::int32_t PeriodLabel(int period, std::int32_t date) {
   }
 }
 
-// Whether window [start, stop) of bar n (1-based) exists; fills both.
-bool BarWindow(const std::vector<SessionSpan>& sessions, std::int32_t length, std::int64_t n,
+// Seconds of an HHMM value; 2400 is the end of a day.
+std::int64_t SecondsOfHhmm(std::int32_t hhmm) { return hhmm / 100 * 3600 + hhmm % 100 * 60; }
+
+std::int64_t WindowsOf(const SessionWindow& session, std::int64_t length) {
+  return session.end > session.start ? CeilDiv(session.end - session.start, length) : 0;
+}
+
+// Where window [start, stop) of bar n (from 1) lies; false when no session holds bar n.
+bool BarWindow(const std::vector<SessionWindow>& sessions, std::int32_t length, std::int64_t n,
                std::int64_t* start, std::int64_t* stop) {
-  for (const SessionSpan& session : sessions) {
-    const std::int64_t k = CeilDiv(session.end - session.start, length);
+  for (const SessionWindow& session : sessions) {
+    const std::int64_t k = WindowsOf(session, length);
     if (n <= k) {
       *start = session.start + length * (n - 1);
       *stop = session.start + length * n;
@@ -55,25 +64,6 @@ bool BarWindow(const std::vector<SessionSpan>& sessions, std::int32_t length, st
     n -= k;
   }
   return false;
-}
-
-// The bar (1-based) a trade at t goes to: the bar whose window holds it; bar 1 for a trade before
-// the first session; the day's last bar for one up to one bar length after its window; 0 for
-// none (a break between sessions, or later).
-std::int32_t BarOf(const std::vector<SessionSpan>& sessions, std::int32_t length, std::int64_t t) {
-  std::int64_t before = 0;
-  for (const SessionSpan& session : sessions) {
-    const std::int64_t k = CeilDiv(session.end - session.start, length);
-    if (t >= session.start && t < session.start + k * length) {
-      return static_cast<std::int32_t>(before + (t - session.start) / length + 1);
-    }
-    before += k;
-  }
-  if (sessions.empty()) return 0;
-  if (t < sessions.front().start) return 1;
-  const SessionSpan& last = sessions.back();
-  const std::int64_t last_end = last.start + CeilDiv(last.end - last.start, length) * length;
-  return t >= last_end && t < last_end + length ? static_cast<std::int32_t>(before) : 0;
 }
 
 void Widen(Bar* bar, double high, double low) {
@@ -126,25 +116,60 @@ std::int32_t Hhmmss(std::int32_t seconds) {
   return static_cast<std::int32_t>(s % 60 + (s / 60 % 60) * 100 + (s / 3600) * 10000);
 }
 
-std::int32_t BarsPerDay(const std::vector<SessionSpan>& sessions, std::int32_t length) {
-  std::int64_t bars = 0;
-  for (const SessionSpan& session : sessions) {
-    bars += CeilDiv(session.end - session.start, length);
+std::vector<SessionWindow> TradingDaySessions(const std::vector<std::int32_t>& values) {
+  std::vector<SessionWindow> sessions;
+  for (std::size_t i = 0; i < values.size() && i < 4; ++i) {
+    const std::int32_t value = values[i];
+    if (value <= 0) break;
+    SessionWindow session{SecondsOfHhmm(value / 10000), SecondsOfHhmm(value % 10000)};
+    // An end at or before the start is the next day's: equal bounds make 24 hours.
+    if (session.end <= session.start) session.end += kDay;
+    // A session that starts earlier than the one before starts on a later day.
+    while (!sessions.empty() && session.start < sessions.back().start) {
+      session.start += kDay;
+      session.end += kDay;
+    }
+    sessions.push_back(session);
   }
+  return sessions;
+}
+
+std::int32_t BarsPerDay(const std::vector<SessionWindow>& sessions, std::int32_t length) {
+  std::int64_t bars = 0;
+  for (const SessionWindow& session : sessions) bars += WindowsOf(session, length);
   return static_cast<std::int32_t>(bars);
 }
 
-std::int32_t LiveBarCount(const std::vector<SessionSpan>& sessions, std::int32_t length,
-                          std::int32_t t) {
+std::int32_t LiveBarCount(const std::vector<SessionWindow>& sessions, std::int32_t length,
+                          std::int64_t t) {
   std::int64_t r = 0;
-  for (const SessionSpan& session : sessions) {
+  for (const SessionWindow& session : sessions) {
+    const std::int64_t k = WindowsOf(session, length);
     if (t < session.start) return static_cast<std::int32_t>(r + 1);
     if (t <= session.end) {
-      return static_cast<std::int32_t>(r + CeilDiv(std::int64_t{t} - session.start, length));
+      return static_cast<std::int32_t>(r + std::min((t - session.start) / length + 1, k));
     }
-    r += CeilDiv(session.end - session.start, length);
+    r += k;
   }
   return static_cast<std::int32_t>(r);
+}
+
+std::int32_t BarOfTrade(const std::vector<SessionWindow>& sessions, std::int32_t length,
+                        std::int64_t t) {
+  std::int64_t before = 0;
+  std::int64_t last_stop = 0;
+  for (const SessionWindow& session : sessions) {
+    const std::int64_t k = WindowsOf(session, length);
+    const std::int64_t stop = session.start + k * length;
+    if (t >= session.start && t < stop) {
+      return static_cast<std::int32_t>(before + (t - session.start) / length + 1);
+    }
+    before += k;
+    if (k > 0) last_stop = stop;
+  }
+  if (before == 0) return 0;
+  if (t < sessions.front().start) return 1;
+  return t >= last_stop && t < last_stop + length ? static_cast<std::int32_t>(before) : 0;
 }
 
 bool CoversDay(int period, std::int32_t bar_date, std::int32_t day) {
@@ -182,7 +207,7 @@ bool CoversDay(int period, std::int32_t bar_date, std::int32_t day) {
 
 ReferenceFold::ReferenceFold(const riveder::SymbolDef& def,
                              std::function<double(std::int32_t)> price)
-    : sessions_(SessionSpans(def.sessions)),
+    : sessions_(TradingDaySessions(def.sessions)),
       day_volume_factor_(def.type == 7 ? static_cast<double>(def.lot_multiplier) : 1.0),
       price_(std::move(price)) {}
 
@@ -230,7 +255,7 @@ void ReferenceFold::FoldMinuteHistory(int period, std::vector<Bar>* history) con
   if (total <= 0) return;
   std::vector<Taken> slots(static_cast<std::size_t>(total));
   for (const Point& p : trades_) {
-    const std::int64_t index = std::int64_t{BarOf(sessions_, length, p.t)} - 1;
+    const std::int64_t index = std::int64_t{BarOfTrade(sessions_, length, p.t)} - 1;
     if (index >= 0) slots[static_cast<std::size_t>(index)].Add(p.price, p.volume);
   }
   for (std::int32_t n = 1; n <= total; ++n) {
@@ -274,55 +299,38 @@ std::vector<Bar> ReferenceFold::LiveMinuteBars(std::int32_t length, const Bar* p
   if (trades_.empty() || sessions_.empty()) return bars;
   const std::int32_t total = BarsPerDay(sessions_, length);
   if (total <= 0) return bars;
-
-  // The trades each window has received so far, and the bars as the series shows them. The
-  // series fills bars as it learns of each trade, not at the day's end: after a trade whose time
-  // counts for bar f (the bar count of that time), it fills bar f alone, or every bar from the
-  // previous trade's count h through f when the count jumped by more than one (from 1 when h is
-  // 0); it never takes a bar back. A bar keeps what it showed when it was last filled, and a bar
-  // filled without trades keeps, of open, high, low and close, what it showed, or where it showed
-  // 0, the bar before's.
-  std::vector<Taken> taken(static_cast<std::size_t>(total) + 1);
-  std::vector<Bar> shown(static_cast<std::size_t>(total) + 1);
-  auto fill = [&](std::int32_t n) {
-    Bar& bar = shown[static_cast<std::size_t>(n)];
+  // The trades of an instrument's day never go back in time: the last one is the newest.
+  const std::int32_t count =
+      std::clamp(LiveBarCount(sessions_, length, trades_.back().t), 0, total);
+  std::vector<Taken> taken(static_cast<std::size_t>(count) + 1);
+  for (const Point& p : trades_) {
+    const std::int32_t n = BarOfTrade(sessions_, length, p.t);
+    if (n > 0 && n <= count) taken[static_cast<std::size_t>(n)].Add(p.price, p.volume);
+  }
+  bars.reserve(static_cast<std::size_t>(count));
+  for (std::int32_t n = 1; n <= count; ++n) {
+    Bar bar;
     bar.date = day_;
     std::int64_t start = 0;
     std::int64_t stop = 0;
     BarWindow(sessions_, length, n, &start, &stop);
     bar.time = Hhmmss(static_cast<std::int32_t>(start));
-    const Bar* before = n == 1 ? previous : &shown[static_cast<std::size_t>(n) - 1];
-    if (before != nullptr) {
-      if (bar.open == 0.0) bar.open = before->open;
-      if (bar.high == 0.0) bar.high = before->high;
-      if (bar.low == 0.0) bar.low = before->low;
-      if (bar.close == 0.0) bar.close = before->close;
-    }
     const Taken& t = taken[static_cast<std::size_t>(n)];
+    const Bar* before = n == 1 ? previous : &bars.back();
     if (t.any) {
       bar.open = t.bar.open;
       bar.high = t.bar.high;
       bar.low = t.bar.low;
       bar.close = t.bar.close;
+    } else if (before != nullptr) {
+      bar.open = before->open;
+      bar.high = before->high;
+      bar.low = before->low;
+      bar.close = before->close;
     }
     bar.volume = static_cast<double>(t.volume);
-  };
-
-  std::int32_t count = 0;
-  std::int32_t h = 0;
-  for (const Point& p : trades_) {
-    if (const std::int32_t n = BarOf(sessions_, length, p.t); n > 0) {
-      taken[static_cast<std::size_t>(n)].Add(p.price, p.volume);
-    }
-    const std::int32_t f = std::min(LiveBarCount(sessions_, length, p.t), total);
-    if (f > 0) {
-      const std::int32_t first = f - h > 1 ? std::max(h, 1) : f;
-      for (std::int32_t n = first; n <= f; ++n) fill(n);
-      count = std::max(count, f);
-    }
-    h = f;
+    bars.push_back(bar);
   }
-  bars.assign(shown.begin() + 1, shown.begin() + 1 + count);
   return bars;
 }
 

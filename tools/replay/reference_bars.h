@@ -1,64 +1,89 @@
 // The bars a bar series must hold, computed from the recorded trades alone, so that what the
-// library builds can be checked against an independent fold.
+// library builds can be checked against an independent fold. Nothing here calls the library or
+// its public headers' session and bar functions: the sessions are parsed and the bars placed
+// again, by the rules below.
 //
-// What the bars are
-// -----------------
-// Periods: 1 is the tick period (one bar per trade); 2..7 are minute periods with bars of
-// L = 60, 300, 600, 900, 1800 and 3600 seconds; 8..16 are day-class periods, of which 9, 10, 12,
-// 13, 14, 15 and 16 span several days (9 and 12 a week, 10 and 13 a month, 14 a quarter, 15 a half
-// year, 16 a year) and 8 and 11 one day.
+// The one model: after every refresh of an instrument (its quote, tick view, every series
+// Update(n, 1) with n its trades of the day so far), every bar of every series equals the fold of
+// the instrument's trades up to that refresh. It holds for any refresh cadence: after each trade,
+// once per timer tick, or once at the day's end.
 //
-// Sessions: an instrument's session values start*10000+end (HHMM each, at most four, the list ends
-// at the first value <= 0) become [s, e) in seconds since midnight, e + 86400 when e < s (a session
-// past midnight), in list order; s0 is the first start. A trade's time t is its trading seconds,
-// already past 86400 after midnight for such an instrument. Session i holds ceil((e - s) / L)
-// windows, window k of it covering [s + L(k-1), s + Lk); the windows are numbered through the
-// sessions in order, and their sum is the day's bar count. HHMMSS(x) = x%60 + (x/60%60)*100 +
-// (x/3600)*10000, so 25:01:30 stays 250130.
+// Periods
+// -------
+// 1 is the tick period (one bar per trade); 2..7 are minute periods with bars of L = 60, 300, 600,
+// 900, 1800 and 3600 seconds; 8..16 are day-class periods, of which 9, 10, 12, 13, 14, 15 and 16
+// span several days (9 and 12 a week, 10 and 13 a month, 14 a quarter, 15 a half year, 16 a year)
+// and 8 and 11 one day.
 //
-// Volumes are as traded, except that the day-class bars of an instrument of symbol type 7 count
-// them times its lot multiplier.
+// Sessions and trading days
+// -------------------------
+// An instrument lists up to four session values start*10000+end (HHMM each, exchange time; the
+// list ends at the first value <= 0). In list order they make one trading day, on a clock that
+// counts seconds from the midnight before the first session's start: a session's end at or
+// before its start lies on the next day (equal bounds: 24 hours; 2400 is the end of a day); a
+// session that starts earlier than the one before it starts the next day (21:00-02:30,
+// 09:00-11:30, 13:30-15:00 is 21:00 to 39:00). Each trade comes with its trade date and its
+// seconds t on that day's clock (the reader places it; see session.h); the fold takes both as
+// given. Session i, [s, e) on the clock, holds ceil((e - s) / L) windows, window k of it covering
+// [s + L(k-1), s + Lk) (the last may run past e); the windows are numbered from 1 through the
+// sessions in list order, and their number is the day's bar count B (1 440 one-minute bars for
+// 00:00-24:00 and for 17:00-17:00). HHMMSS(x) = x%60 + (x/60%60)*100 + (x/3600)*10000, so 25:01:30
+// stays 250130.
 //
-// A series holds the history of every earlier trading day (what the feed writes at each day end),
-// then the live bars of the current day D.
+// Where a trade goes (minute periods): to the bar whose window holds t (the first in list order,
+// should two overlap); before the first session's start: bar 1; from the end of the day's last
+// window up to one L after it: bar B; anywhere else (a break between sessions, or later after the
+// close): no bar. A trade on a session's end that another session follows thus goes to no bar.
+//
+// The live bar count N of a moment t (the newest trade's): r = 0; for each session in order: if
+// t < s, N = r + 1 (a moment before a session counts for that session's first bar); if t <= e,
+// N = r + min((t - s) / L + 1, k) with k the session's windows (a moment on a window's first
+// second counts for the window it starts, a session's end for that session's last bar); else
+// r += k and on; after the last session N = B.
+//
+// What a series holds
+// -------------------
+// The history of every earlier trading day (what the feed writes at each day end), then the live
+// bars of the current day D (the trade date of the day being replayed).
 //
 // History, oldest first:
-// - Tick period: one bar per trade: the trading date, HHMMSS(t), the price and the volume.
-// - Minute periods: a trade goes to the window that holds t (the first in order, should two
-//   overlap); t before s0 goes to the day's first bar; t in [end of the last window, that end + L)
-//   to the day's last bar; any other t (a break, or later) to no bar. One bar per window that got a
-//   trade: the trading date, HHMMSS(window start), open = first trade, high, low, close = last,
-//   volume = the sum. Windows without trades are not written.
+// - Tick period: one bar per trade: the trade date, HHMMSS(t), the price and the volume.
+// - Minute periods: one bar per window that got a trade (windows without trades are not written):
+//   the trade date, HHMMSS(window start), open = its first trade, high, low, close = its last,
+//   volume = the sum.
 // - 8 and 11: one bar per trading day: its date, time 0, the day's open, high, low, close and
-//   volume.
+//   volume (every trade of the trade date, wherever it lies against the sessions).
 // - Multi-day: the day bars merge into one bar per week (Sunday to Saturday, dated the Sunday), per
 //   month (dated YYYYMM01), quarter (dated its last day: YYYY0331, 0630, 0930, 1231), half year
 //   (YYYY0630, YYYY1231) or year (YYYY1231): open of the first day, high and low over all, close
 //   of the last, volumes summed.
 //
-// Live bars of the current day D:
-// - Tick period: one bar per trade of D in order, dated D.
-// - Minute periods: the bar count of a time t is: r = 0; for each session in order: if t < s,
-//   r + 1; else if t <= e, r + ceil((t-s)/L); else r += ceil((e-s)/L) and go on; after the last
-//   session r. (A time on a window's first second thus counts for the bar before, and a time in a
-//   break for the next session's first bar.) The series fills bars as it learns of each trade: with
-//   f the count of the trade's time and h that of the trade before (0 for the day's first), it
-//   fills bar f alone, or bars h..f (1..f when h is 0) when f > h + 1; nothing when f is 0. N, the
-//   number of live bars, is the largest f of the day. Filling bar n shows the trades of D received
-//   so far whose t lies in its window (bar 1 also every earlier trade, the day's last bar also
-//   those up to one L after its window): open = first, high, low, close = last, volume = the sum;
-//   without any, volume 0, and each of open, high, low and close it showed as 0 takes the bar
-//   before's (for bar 1 the newest history bar; none without one). A bar shows what it showed when
-//   last filled. Dated D, time HHMMSS(window start).
+// Live bars of D, from the trades of D fed so far:
+// - Tick period: one bar per trade in order, dated D, time HHMMSS(t).
+// - Minute periods: N bars, N the live bar count of the newest trade. Bar n: dated D, time
+//   HHMMSS(its window's start), open, high, low, close and volume the fold of the trades that go to
+//   bar n. A bar without trades has volume 0 and, for each of open, high, low and close, the bar
+//   before's value (bar 1: the newest history bar's; 0 without history).
 // - 8 and 11: one bar dated D, time 0, with D's open, high, low, close and volume.
 // - Multi-day: when the newest history bar (date y/m/d) already covers D, D is merged into it and
 //   there is no live bar: open kept, high and low widened, close = D's last, volume added, the
-//   date becomes D (the series dates the bar it writes with the current day), time kept. It covers
-//   D for 9 and 12 when D lies in month m of year y or in the month after it and diff < 7, diff =
-//   D.day - d + 1 in the same month, else days of month m (February always 28) + D.day - d + 1; for
-//   10 and 13 when D lies in month m of year y; for 14 and 15 when D lies in year y and D's month
-//   <= m; for 16 when D lies in year y. Otherwise one bar as for 8.
+//   date becomes D, time kept. It covers D for 9 and 12 when D lies in month m of year y or in the month after it and
+//   diff < 7, diff = D.day - d + 1 in the same month, else days of month m (February always 28) +
+//   D.day - d + 1; for 10 and 13 when D lies in month m of year y; for 14 and 15 when D lies in
+//   year y and D's month <= m; for 16 when D lies in year y. Otherwise one bar as for 8.
 // A day without trades of the instrument has no live bar and adds nothing to the history.
+//
+// Documented rules of the series that differ from a plain fold of the period
+// ---------------------------------------------------------------------------
+// - Empty live minute bars are shown (volume 0, the bar before's prices, as above) up to N, and a
+//   bar after the newest trade's bar can be shown: a newest trade in a break makes N the next
+//   session's first bar, which is shown empty. History writes no empty bar.
+// - A multi-day bar that takes in the live day carries D as its date (the series dates what it
+//   writes with the current day), not the period's own date, until the history takes the day in.
+// - Day-class volumes of an instrument of symbol type 7 count the trades' volumes times its lot
+//   multiplier; tick and minute bars count them as traded.
+// - Prices are the formatter's display values of the trades' prices (the library's own price text
+//   read back), the one thing the check takes from the library.
 #ifndef NQSERVICE_TOOLS_REPLAY_REFERENCE_BARS_H_
 #define NQSERVICE_TOOLS_REPLAY_REFERENCE_BARS_H_
 
@@ -69,7 +94,6 @@
 
 #include "replay/bars_csv.h"
 #include "replay/session.h"
-#include "replay/trading_day.h"
 #include "riveder/riveder_feed.h"
 
 namespace replay {
@@ -85,17 +109,29 @@ bool IsMultiDayPeriod(int period);  // 9, 10, 12..16
 // HHMMSS of seconds since midnight (hours may pass 23).
 std::int32_t Hhmmss(std::int32_t seconds);
 
+// One session on the trading day's clock, [start, end) in seconds.
+struct SessionWindow {
+  std::int64_t start = 0;
+  std::int64_t end = 0;
+};
+
+// The sessions of a base-attribute session list on the trading day's clock, by the rule above.
+std::vector<SessionWindow> TradingDaySessions(const std::vector<std::int32_t>& values);
+
 // Bars of one trading day for bar length `length` (> 0).
-std::int32_t BarsPerDay(const std::vector<SessionSpan>& sessions, std::int32_t length);
-// The number of live bars when the day's newest trade is at `t`.
-std::int32_t LiveBarCount(const std::vector<SessionSpan>& sessions, std::int32_t length,
-                          std::int32_t t);
+std::int32_t BarsPerDay(const std::vector<SessionWindow>& sessions, std::int32_t length);
+// The live bar count N when the day's newest trade is at `t`.
+std::int32_t LiveBarCount(const std::vector<SessionWindow>& sessions, std::int32_t length,
+                          std::int64_t t);
+// The bar (from 1) a trade at `t` goes to; 0 for none.
+std::int32_t BarOfTrade(const std::vector<SessionWindow>& sessions, std::int32_t length,
+                        std::int64_t t);
 // Whether the newest history bar of multi-day `period`, dated `bar_date`, already covers `day`.
 bool CoversDay(int period, std::int32_t bar_date, std::int32_t day);
 
 // The fold of one instrument's trades, day by day. Feed it the instrument's trades in replay
-// order; after a day's last trade, Expected gives what a series of each period must hold then.
-// Plain value; not thread-safe.
+// order; at any moment Expected gives what a series of each period must hold after a refresh
+// that saw every trade added so far. Plain value; not thread-safe.
 class ReferenceFold {
  public:
   // `def` gives the sessions, the symbol type and the lot multiplier; `price` turns the
@@ -116,7 +152,7 @@ class ReferenceFold {
 
  private:
   struct Point {
-    std::int32_t t;
+    std::int32_t t;  // seconds on the trading day's clock
     double price;
     std::int64_t volume;
   };
@@ -128,7 +164,7 @@ class ReferenceFold {
   void FoldMinuteHistory(int period, std::vector<Bar>* history) const;
 
   // Set at construction.
-  std::vector<SessionSpan> sessions_;
+  std::vector<SessionWindow> sessions_;
   double day_volume_factor_;
   std::function<double(std::int32_t)> price_;
 

@@ -15,14 +15,16 @@
 
 namespace replay {
 
-// One trade. A session that runs past midnight belongs to the trading day it opened on: for an
-// instrument with such a session, a trade whose local time of day is before the first session's
-// start belongs to the previous calendar day's trading day, and its trading seconds run past 86400
-// (01:00 after a 21:00 open is 25:00 of the day the session opened on).
+// One trade, placed on its instrument's trading day by the rule of include/nqservice/trading_day.h:
+// a trading day whose first session runs past midnight is dated the day that session ends (gold's
+// 18:00-17:00 session that opens on Sunday evening is Monday's), any other the day its first
+// session starts, and a moment between two trading days belongs to the nearer one. Its trading
+// seconds count from the midnight before that day's first session's start and run past 86400
+// after midnight (01:00 after a 21:00 open is 25:00).
 struct Trade {
   std::int32_t instrument = 0;       // index into Session::market.instruments
   std::int32_t trading_date = 0;     // YYYYMMDD of the trading day
-  std::int32_t trading_seconds = 0;  // seconds since midnight of the trading day (may be >= 86400)
+  std::int32_t trading_seconds = 0;  // on the trading day's clock (may be >= 86400)
   std::int64_t time_stamp = 0;       // seconds since 1970-01-01 00:00:00 UTC
   std::int32_t millis = 0;           // 0..999 within the second
   std::int32_t price = 0;            // price units: the instrument's price decimals are implied

@@ -18,8 +18,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "nqservice/trading_day.h"
+#include "replay/calendar.h"
 #include "replay/prices.h"
-#include "replay/trading_day.h"
 #include "replay/zone_clock.h"
 
 namespace replay {
@@ -200,7 +201,7 @@ struct Layout {
 };
 
 struct InstrumentState {
-  DayRule rule;
+  NQService::TradingSessions sessions;  // the instrument's trading day
   int decimals = 0;
   std::int64_t last_millis = std::numeric_limits<std::int64_t>::min();  // UTC, of the last trade
   std::int32_t last_line = 0;
@@ -247,8 +248,8 @@ class Reader {
   std::string last_date_text_;
   std::int32_t last_date_ = 0;
   std::int64_t last_days_ = 0;
-  std::int64_t last_trading_day_ = std::numeric_limits<std::int64_t>::min();
-  std::int32_t last_trading_date_ = 0;
+  std::int64_t last_local_days_ = std::numeric_limits<std::int64_t>::min();
+  std::int32_t last_local_date_ = 0;
 };
 
 bool Reader::Prepare(std::string* error) {
@@ -269,7 +270,7 @@ bool Reader::Prepare(std::string* error) {
     const riveder::SymbolDef& def = market_.instruments[i].def;
     codes_.emplace(def.code, static_cast<std::int32_t>(i));
     InstrumentState state;
-    state.rule = DayRuleOf(def.sessions);
+    state.sessions = NQService::ParseSessions(def.sessions.data(), def.sessions.size());
     state.decimals = def.price_decimals;
     instruments_.push_back(state);
   }
@@ -460,16 +461,25 @@ bool Reader::ParseRow(const std::vector<std::string_view>& cells, std::int32_t l
     return false;
   }
 
-  const TradingTime place = PlaceOnTradingDay(state.rule, exchange_->ToLocal(utc));
-  if (place.day != last_trading_day_) {
-    last_trading_day_ = place.day;
-    last_trading_date_ = DateOfDays(place.day);
+  // The exchange's local date and time of day, then the trading day that holds that moment.
+  const std::int64_t local = exchange_->ToLocal(utc);
+  const std::int64_t local_days = FloorDiv(local, kSecondsPerDay);
+  if (local_days != last_local_days_) {
+    last_local_days_ = local_days;
+    last_local_date_ = DateOfDays(local_days);
+  }
+  const auto time_of_day = static_cast<std::int32_t>(local - local_days * kSecondsPerDay);
+  const NQService::TradingMoment place =
+      NQService::PlaceMoment(state.sessions, last_local_date_, time_of_day);
+  if (place.date <= 0 || place.date > 99991231) {
+    *what = fmt::format("time '{}' of {} lies on a trading day past the year 9999", time_text, date);
+    return false;
   }
   state.last_millis = utc_millis;
   state.last_line = line;
 
   trade->instrument = instrument;
-  trade->trading_date = last_trading_date_;
+  trade->trading_date = place.date;
   trade->trading_seconds = place.seconds;
   trade->time_stamp = utc;
   trade->millis = static_cast<std::int32_t>(millis % 1000);

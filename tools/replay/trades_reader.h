@@ -5,15 +5,18 @@
 // TradesFormat::date), time, price, volume; bid and ask are optional, and an empty cell means
 // none. Each row's date and time are a wall time of the file's clock zone (HH:MM:SS with up to
 // nine fraction digits, of which milliseconds are kept; or milliseconds since midnight); hours
-// 24..29 are the next calendar day's 00..05. The wall time becomes a UTC time stamp (a wall time
-// that a clock change makes ambiguous is read as the earlier instant; one that it skips is a bad
-// row), then the exchange's wall time, then a place on the instrument's trading day. Prices, bids
+// 24..29 are the next calendar day's 00..05 (the date and the seconds since its midnight make one
+// local moment). The wall time becomes a UTC time stamp (a wall time that a clock change makes
+// ambiguous is read as the earlier instant; one that it skips is a bad row), then the exchange's
+// local date and time of day, then a place on the instrument's trading day by the library's rule
+// (NQService::PlaceMoment of include/nqservice/trading_day.h): its trade date and its seconds on
+// that day's clock. Prices, bids
 // and asks are exact decimals above 0 with at most the instrument's price decimals; volumes are
 // whole numbers, 0 included (recorders keep prints of no size, and they set the bar's prices).
 //
 // A bad row (cell count, unknown code, a field that does not parse or does not fit, a time outside
 // 00:00-29:59 or skipped by a clock change, a time earlier than the previous row of the same
-// instrument) is reported as "<file>:<line>: <what, quoting the text>" and skipped; nothing is
+// instrument, a moment whose trading day lies past the year 9999) is reported as "<file>:<line>: <what, quoting the text>" and skipped; nothing is
 // rounded or mended. Reading is streaming: the file is read in blocks, rows are split and parsed
 // in place.
 #ifndef NQSERVICE_TOOLS_REPLAY_TRADES_READER_H_

@@ -71,20 +71,27 @@ const json& Array(const json& object, const std::string& path, const char* name,
   return value;
 }
 
-// "HH:MM-HH:MM" to start*10000+end.
+// "HH:MM-HH:MM" to start*10000+end. A session starts at 00:00..23:59 and ends at 00:00..24:00 of
+// the exchange's clock; an end at or before the start lies on the next day, so equal bounds make
+// 24 hours ("17:00-17:00") and 24:00 is the end of the day ("00:00-24:00" is the whole calendar
+// day). "00:00-00:00" would be the value 0, which ends the proxy's session list, and is refused as
+// a session of no length, like "24:00-24:00" and any other start at 24:00.
 std::int32_t ParseSession(const json& value, const std::string& path) {
   if (!value.is_string()) throw FieldError(path, "not a session text");
   const auto text = value.get<std::string>();
   int h1, m1, h2, m2;
   char tail;
   if (std::sscanf(text.c_str(), "%2d:%2d-%2d:%2d%c", &h1, &m1, &h2, &m2, &tail) != 4 || h1 < 0 ||
-      h1 > 23 || m1 < 0 || m1 > 59 || h2 < 0 || h2 > 23 || m2 < 0 || m2 > 59) {
-    throw FieldError(path, "\"" + text + "\" is not HH:MM-HH:MM");
+      h1 > 24 || m1 < 0 || m1 > 59 || h2 < 0 || h2 > 24 || m2 < 0 || m2 > 59 ||
+      (h1 == 24 && m1 != 0) || (h2 == 24 && m2 != 0)) {
+    throw FieldError(path, "\"" + text + "\" is not HH:MM-HH:MM (00:00 to 24:00)");
   }
-  const std::int32_t session = (h1 * 100 + m1) * 10000 + h2 * 100 + m2;
-  // The proxy's list ends at the first value that is not positive.
-  if (session <= 0) throw FieldError(path, "a session may not start and end at 00:00");
-  return session;
+  if (h1 == 24 || (h1 == 0 && m1 == 0 && h2 == 0 && m2 == 0)) {
+    throw FieldError(path, "\"" + text +
+                               "\" is a session of no length (\"00:00-24:00\" is the whole day, "
+                               "equal times such as \"17:00-17:00\" 24 hours)");
+  }
+  return (h1 * 100 + m1) * 10000 + h2 * 100 + m2;
 }
 
 Instrument ParseInstrument(const json& item, const std::string& path) {

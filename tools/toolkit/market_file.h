@@ -31,8 +31,12 @@ struct MarketFile {
 };
 
 // Reads and checks a market file. On failure returns false and leaves a message naming the
-// offending field in `error`. Sessions are "HH:MM-HH:MM" texts (the end may lie past midnight);
-// an open-ended spread range has "upper": null.
+// offending field in `error` (prefixed with the file's path). Sessions are "HH:MM-HH:MM" texts in
+// the exchange's local time, at most four, listed in the order of the trading day: an end at or
+// before the start lies on the next day ("15:00-05:00"; equal times, "17:00-17:00", make 24
+// hours), 24:00 is the end of a day ("00:00-24:00" is the whole calendar day), and a session of
+// no length ("00:00-00:00", a start at 24:00) is refused. How these sessions make trading days is
+// include/nqservice/trading_day.h. An open-ended spread range has "upper": null.
 bool LoadMarketFile(const std::string& path, MarketFile* market, std::string* error);
 
 // Puts the file's spread rules and instruments into the stand-in's (emptied) store.

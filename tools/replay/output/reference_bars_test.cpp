@@ -17,32 +17,82 @@ using testing_fixtures::Tick;
 
 double OneDecimal(std::int32_t units) { return DecimalValue(units, 1); }
 
-TEST(SessionArithmeticTest, BarCountsAndLiveCounts) {
-  const auto day = SessionSpans({9301130, 13001500});
-  EXPECT_EQ(BarsPerDay(day, 300), 48);
-  EXPECT_EQ(BarsPerDay(day, 60), 240);
+// The session lists of the trading-day rule on the day's clock.
+TEST(SessionArithmeticTest, SessionsOnTheTradingDaysClock) {
+  using Windows = std::vector<SessionWindow>;
+  const std::int64_t h = 3600;
   struct Case {
-    const char* newest;
-    std::int32_t bars;
+    std::vector<std::int32_t> values;
+    Windows sessions;
+    std::int32_t minute_bars;
   };
   const Case cases[] = {
-      {"09:00:00", 1},  // before the first session: its first bar
-      {"09:30:00", 0},  // on the first second: nothing yet
-      {"09:31:00", 1},   {"11:30:00", 120},
-      {"12:00:00", 121},  // in the break: next session's first
-      {"13:00:00", 120},  // on the second session's first second: the bar before
-      {"13:01:00", 121}, {"15:00:00", 240},
-      {"16:00:00", 240},
+      {{9301130, 13001500}, {{34200, 41400}, {46800, 54000}}, 240},
+      {{8451345, 15000500}, {{31500, 49500}, {54000, 29 * h}}, 1140},
+      // Night first: the later sessions start the next day.
+      {{21000230, 9001130, 13301500}, {{21 * h, 26 * h + 1800}, {33 * h, 35 * h + 1800},
+                                       {37 * h + 1800, 39 * h}}, 330 + 150 + 90},
+      {{18001700}, {{18 * h, 41 * h}}, 1380},
+      {{17001700}, {{17 * h, 41 * h}}, 1440},  // equal bounds: 24 hours
+      {{2400}, {{0, 24 * h}}, 1440},           // 00:00-24:00: the calendar day
+      {{9001130, 0, 21000230}, {{9 * h, 11 * h + 1800}}, 150},  // the list ends at a value <= 0
+      {{1000200, 3000400, 5000600, 7000800, 21000230},
+       {{h, 2 * h}, {3 * h, 4 * h}, {5 * h, 6 * h}, {7 * h, 8 * h}}, 240},  // a fifth is not read
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(LiveBarCount(day, 60, testing_fixtures::Seconds(c.newest)), c.bars) << c.newest;
+    SCOPED_TRACE(testing::PrintToString(c.values));
+    const Windows sessions = TradingDaySessions(c.values);
+    ASSERT_EQ(sessions.size(), c.sessions.size());
+    for (std::size_t i = 0; i < sessions.size(); ++i) {
+      EXPECT_EQ(sessions[i].start, c.sessions[i].start) << i;
+      EXPECT_EQ(sessions[i].end, c.sessions[i].end) << i;
+    }
+    EXPECT_EQ(BarsPerDay(sessions, 60), c.minute_bars);
   }
-  // A session past midnight ends the next day; the list stops at the first value <= 0.
-  const auto night = SessionSpans({21000230, 0, 9000930});
-  ASSERT_EQ(night.size(), 1u);
-  EXPECT_EQ(night[0].end - night[0].start, 19800);
-  EXPECT_EQ(BarsPerDay(night, 3600), 6);
+  EXPECT_EQ(BarsPerDay(TradingDaySessions({9301130, 13001500}), 300), 48);
   EXPECT_EQ(Hhmmss(testing_fixtures::Seconds("25:01:30")), 250130);
+}
+
+// Where a trade goes and how many live bars its moment makes: sessions 09:30-11:30 and
+// 13:00-15:00 with one-minute bars.
+TEST(SessionArithmeticTest, BarOfATradeAndLiveCount) {
+  const auto day = TradingDaySessions({9301130, 13001500});
+  struct Case {
+    const char* t;
+    std::int32_t bar;    // the bar its trade goes to
+    std::int32_t count;  // the live bars when it is the newest
+  };
+  const Case cases[] = {
+      {"09:00:00", 1, 1},    // before the open: the first bar
+      {"09:30:00", 1, 1},    // the open
+      {"09:30:59", 1, 1},    {"09:31:00", 2, 2},  // a window's first second starts it
+      {"11:29:59", 120, 120},
+      {"11:30:00", 0, 120},  // the end of a session with one after it: no bar, its last bar
+      {"12:00:00", 0, 121},  // the break: no bar, the next session's first
+      {"13:00:00", 121, 121}, {"13:01:00", 122, 122},
+      {"15:00:00", 240, 240},  // after the last window, up to one bar after it: the last bar
+      {"15:00:59", 240, 240},
+      {"15:01:00", 0, 240},    // later: no bar
+  };
+  for (const Case& c : cases) {
+    const std::int32_t t = testing_fixtures::Seconds(c.t);
+    EXPECT_EQ(BarOfTrade(day, 60, t), c.bar) << c.t;
+    EXPECT_EQ(LiveBarCount(day, 60, t), c.count) << c.t;
+  }
+  // An hour's last window of 09:00-11:30 runs to 12:00: a trade of 11:45 in the break goes to it,
+  // and counts the next session's first bar.
+  const auto hours = TradingDaySessions({9001130, 13001500});
+  EXPECT_EQ(BarOfTrade(hours, 3600, testing_fixtures::Seconds("11:45:00")), 3);
+  EXPECT_EQ(LiveBarCount(hours, 3600, testing_fixtures::Seconds("11:45:00")), 4);
+  // Around the clock: 17:00-17:00 and 00:00-24:00 have no moment outside their session.
+  const auto fx = TradingDaySessions({17001700});
+  EXPECT_EQ(BarOfTrade(fx, 60, 17 * 3600), 1);
+  EXPECT_EQ(BarOfTrade(fx, 60, 41 * 3600 - 1), 1440);
+  EXPECT_EQ(LiveBarCount(fx, 60, 41 * 3600 - 1), 1440);
+  const auto crypto = TradingDaySessions({2400});
+  EXPECT_EQ(BarOfTrade(crypto, 60, 0), 1);
+  EXPECT_EQ(BarOfTrade(crypto, 60, 86399), 1440);
+  EXPECT_EQ(LiveBarCount(crypto, 300, 86399), 288);
 }
 
 TEST(SessionArithmeticTest, CoversDay) {
@@ -127,17 +177,27 @@ TEST_F(MinuteFoldTest, LiveBars) {
     std::vector<Bar> live;
   };
   const Case cases[] = {
-      {"the newest trade on a window's first second leaves that window out",
+      {"a newest trade on a window's first second shows in that window",
        {MakeTrade(kDay2, "09:02:00", 1030, 1), MakeTrade(kDay2, "09:12:00", 1040, 2),
         MakeTrade(kDay2, "09:15:00", 1050, 1)},
-       {first, inherit(90500, first), MakeBar(kDay2, 91000, 104.0, 104.0, 104.0, 104.0, 2)}},
+       {first, inherit(90500, first), MakeBar(kDay2, 91000, 104.0, 104.0, 104.0, 104.0, 2),
+        MakeBar(kDay2, 91500, 105.0, 105.0, 105.0, 105.0, 1)}},
       {"an empty first bar inherits from the newest history bar",
        {MakeTrade(kDay2, "09:06:00", 1030, 1)},
        {inherit(90000, last_history), MakeBar(kDay2, 90500, 103.0, 103.0, 103.0, 103.0, 1)}},
-      {"a newest trade in the break shows the next session's first bar, without it",
+      {"a newest trade in the break goes to no bar and shows the next session's first bar, empty",
        {MakeTrade(kDay2, "09:01:00", 1030, 1), MakeTrade(kDay2, "09:30:00", 1100, 9)},
        {first, inherit(90500, first), inherit(91000, first), inherit(91500, first),
         inherit(100000, first)}},
+      {"a trade on a session's end with a session after it goes to no bar",
+       {MakeTrade(kDay2, "09:20:00", 1100, 9)},
+       {inherit(90000, last_history), inherit(90500, last_history), inherit(91000, last_history),
+        inherit(91500, last_history)}},
+      {"the next session's first second fills its first bar",
+       {MakeTrade(kDay2, "09:01:00", 1030, 1), MakeTrade(kDay2, "09:30:00", 1100, 9),
+        MakeTrade(kDay2, "10:00:00", 1040, 2)},
+       {first, inherit(90500, first), inherit(91000, first), inherit(91500, first),
+        MakeBar(kDay2, 100000, 104.0, 104.0, 104.0, 104.0, 2)}},
       {"the last bar takes one bar length after the close, not more",
        {MakeTrade(kDay2, "10:05:00", 1010, 1), MakeTrade(kDay2, "10:12:00", 1012, 2),
         MakeTrade(kDay2, "10:20:00", 1200, 5)},
@@ -147,24 +207,9 @@ TEST_F(MinuteFoldTest, LiveBars) {
       {"pre-open trades fill the first bar",
        {MakeTrade(kDay2, "08:50:00", 1000, 1), MakeTrade(kDay2, "08:59:59", 1001, 1)},
        {MakeBar(kDay2, 90000, 100.0, 100.1, 100.0, 100.1, 2)}},
-      {"a trade on the next session's first second after one in the break takes no bar back "
-       "and shows with the trade after it",
-       {MakeTrade(kDay2, "09:01:00", 1030, 1), MakeTrade(kDay2, "09:30:00", 1100, 9),
-        MakeTrade(kDay2, "10:00:00", 1040, 2)},
-       {first, inherit(90500, first), inherit(91000, first), inherit(91500, first),
-        inherit(100000, first)}},
-      {"the trade after it fills the session's first bar",
-       {MakeTrade(kDay2, "09:01:00", 1030, 1), MakeTrade(kDay2, "09:30:00", 1100, 9),
-        MakeTrade(kDay2, "10:00:00", 1040, 2), MakeTrade(kDay2, "10:00:30", 1041, 1)},
-       {first, inherit(90500, first), inherit(91000, first), inherit(91500, first),
-        MakeBar(kDay2, 100000, 104.0, 104.1, 104.0, 104.1, 3)}},
-      {"a trade on a window's first second shows in its own bar with the next trade",
-       {MakeTrade(kDay2, "09:02:00", 1030, 1), MakeTrade(kDay2, "09:05:00", 1031, 1),
-        MakeTrade(kDay2, "09:06:00", 1032, 1)},
-       {first, MakeBar(kDay2, 90500, 103.1, 103.2, 103.1, 103.2, 2)}},
-      {"a newest trade exactly at the open shows no live bar",
+      {"a newest trade exactly at the open shows the first bar",
        {MakeTrade(kDay2, "09:00:00", 1000, 1)},
-       {}},
+       {MakeBar(kDay2, 90000, 100.0, 100.0, 100.0, 100.0, 1)}},
   };
   for (const Case& c : cases) {
     ReferenceFold fold = fold_;
@@ -213,6 +258,45 @@ TEST(OvernightFoldTest, TradesAfterMidnightKeepTheirDayAndHours) {
   EXPECT_EQ(hours[3], first);
   EXPECT_EQ(hours[3 + 15], MakeBar(day2, 250000, 1710.0, 1710.0, 1710.0, 1710.0, 0));
   EXPECT_EQ(hours[3 + 16], MakeBar(day2, 260000, 1720.0, 1720.0, 1720.0, 1720.0, 4));
+}
+
+// Sessions listed night first, as many futures exchanges list them: 21:00-02:30, then 09:00-11:30
+// and 13:30-15:00 of the next day, one trading day. With hourly bars 6 + 3 + 2 = 11 windows,
+// stamped from 21:00 to 38:30; the second session's last window runs to 36:00 (12:00).
+TEST(NightFirstFoldTest, EveryLotOfTheDayReachesItsBar) {
+  ReferenceFold fold(Definition("RB", {21000230, 9001130, 13301500}), OneDecimal);
+  const std::int32_t day = 20240103;
+  fold.Add(MakeTrade(day, "20:50:00", 3000, 1));  // before the open: bar 1
+  fold.Add(MakeTrade(day, "25:10:00", 3010, 2));  // 01:10: bar 5
+  fold.Add(MakeTrade(day, "33:10:00", 3020, 3));  // 09:10: bar 7, the 09:00 session's first
+  fold.Add(MakeTrade(day, "35:45:00", 3030, 1));  // 11:45 in the break, in window 35:00-36:00
+  const std::vector<Bar> before_close = fold.Expected(7);
+  // The newest trade lies in the break: the third session's first bar is shown, empty.
+  ASSERT_EQ(before_close.size(), 10u);
+  EXPECT_EQ(before_close[8], MakeBar(day, 350000, 303.0, 303.0, 303.0, 303.0, 1));
+  EXPECT_EQ(before_close[9], MakeBar(day, 373000, 303.0, 303.0, 303.0, 303.0, 0));
+  fold.Add(MakeTrade(day, "38:40:00", 3040, 3));  // 14:40: bar 11
+  const std::vector<Bar> hours = fold.Expected(7);
+  ASSERT_EQ(hours.size(), 11u);
+  const Bar expected[] = {
+      MakeBar(day, 210000, 300.0, 300.0, 300.0, 300.0, 1),
+      MakeBar(day, 220000, 300.0, 300.0, 300.0, 300.0, 0),
+      MakeBar(day, 230000, 300.0, 300.0, 300.0, 300.0, 0),
+      MakeBar(day, 240000, 300.0, 300.0, 300.0, 300.0, 0),
+      MakeBar(day, 250000, 301.0, 301.0, 301.0, 301.0, 2),
+      MakeBar(day, 260000, 301.0, 301.0, 301.0, 301.0, 0),
+      MakeBar(day, 330000, 302.0, 302.0, 302.0, 302.0, 3),
+      MakeBar(day, 340000, 302.0, 302.0, 302.0, 302.0, 0),
+      MakeBar(day, 350000, 303.0, 303.0, 303.0, 303.0, 1),
+      MakeBar(day, 373000, 303.0, 303.0, 303.0, 303.0, 0),
+      MakeBar(day, 383000, 304.0, 304.0, 304.0, 304.0, 3),
+  };
+  double volume = 0;
+  for (std::size_t i = 0; i < hours.size(); ++i) {
+    EXPECT_EQ(hours[i], expected[i]) << i;
+    volume += hours[i].volume;
+  }
+  EXPECT_EQ(volume, 10);
 }
 
 // One or two trades a day around a year end and a month end.
@@ -299,7 +383,7 @@ TEST_F(DayFoldTest, LotMultiplierScalesOnlyDayClassVolumesOfTypeSeven) {
   EXPECT_EQ(Fold(lots, 8, 20240102).back().volume, 300);
   EXPECT_EQ(Fold(lots, 9, 20240202).back().volume, 900);  // merged history and live
   EXPECT_EQ(Fold(lots, 1, 20240102).back().volume, 2);    // ticks as traded
-  EXPECT_EQ(Fold(lots, 2, 20240129).back().volume, 2);    // minutes as traded
+  EXPECT_EQ(Fold(lots, 2, 20240102).back().volume, 2);    // minutes as traded
   const auto plain = Definition("2330", {9001330}, /*type=*/1, /*lot_multiplier=*/100);
   EXPECT_EQ(Fold(plain, 8, 20240102).back().volume, 3);
 }

@@ -2,6 +2,7 @@
 // what it reports and writes, and that it leaves nothing open at the proxy.
 #include "replay/engine.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <time.h>
 
@@ -11,6 +12,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "nqservice/nqservice.h"
@@ -233,7 +235,7 @@ TEST(EngineTest, ReplaysTheBundledSessionShowsEachDaysBoardAndLeavesNothingOpen)
 
   EXPECT_NE(captured.out.find("replayed 3 000 trades over 2 days through 6 instruments"),
             std::string::npos)
-      << captured.out;
+      << captured.out.substr(0, 4000);
   EXPECT_TRUE(std::filesystem::exists(dir.Sub("out/report.html")));
 
   // --dump: the tick buffers' dumps land in out/Log. Of the bundled tick record kinds only
@@ -296,7 +298,7 @@ TEST(EngineTest, BarsOfChosenMinutesEqualAHandFold) {
         "20240603,09:00:00,32.4559,32.4559,32.4559,32.4559,1",
         "20240603,09:03:00,32.4559,32.4560,32.4559,32.4560,6",
         "20240603,09:04:00,32.4560,32.4561,32.4560,32.4561,68"}},
-      // TXF06's night session after midnight stays on the trading day it opened on, its hours
+      // TXF06's night session after midnight stays on the trading day of its day session, its hours
       // past 24: 00:12:16 20154 x9, 00:12:46 20153 x6 on the calendar's 20240604.
       {"days/20240603/TXF06-p2.csv", {"20240603,24:12:00,20154,20154,20153,20153,15"}},
   };
@@ -309,6 +311,168 @@ TEST(EngineTest, BarsOfChosenMinutesEqualAHandFold) {
     ASSERT_LE(c.rows.size(), static_cast<std::size_t>(lines.end() - first));
     for (std::size_t i = 0; i < c.rows.size(); ++i) EXPECT_EQ(*(first + i), c.rows[i]);
   }
+}
+
+// Trades at every kind of place of the sessions of tests/data/sessions_market.json, written in
+// Shanghai time over the trading days Thursday 2024-06-06 and Friday 2024-06-07: before an open,
+// on a window's first second, on a session's end, in a break (also inside an hourly window that
+// runs past its session's end), after a close within one bar and later, across midnight, on
+// either side of the moment halfway between two trading days, and several within one tick of
+// every timer.
+constexpr char kPlacesOfTrades[] =
+    "code,date,time,price,volume\n"
+    "DAY,20240606,09:20:00,585.0,1\n"  // before the open: the first bar
+    "DAY,20240606,09:30:00.000,585.1,2\n"
+    "DAY,20240606,09:30:00.050,585.2,1\n"
+    "DAY,20240606,09:30:00.900,585.0,3\n"
+    "DAY,20240606,09:34:59.990,584.9,1\n"
+    "DAY,20240606,09:35:00.000,585.3,2\n"  // the 09:35 window's first second
+    "DAY,20240606,09:35:00.010,585.4,1\n"
+    "DAY,20240606,10:00:00,585.5,4\n"
+    "DAY,20240606,11:29:59.500,585.6,1\n"
+    "DAY,20240606,11:30:00,585.7,5\n"  // the end of a session with one after it: no bar
+    "DAY,20240606,12:00:00,585.8,1\n"  // the break
+    "DAY,20240606,13:00:00.000,585.9,2\n"
+    "DAY,20240606,14:59:59.999,586.0,1\n"
+    "DAY,20240606,15:00:00,586.1,3\n"  // after the close, within a bar: the last bar
+    "DAY,20240606,15:00:30,586.2,1\n"
+    "DAY,20240606,15:01:00,586.3,1\n"  // later: no minute bar
+    "DAY,20240606,15:30:00,586.4,2\n"
+    "DAY,20240607,09:31:00,586.0,1\n"
+    "DAY,20240607,10:15:10,586.1,1\n"
+    "DAY,20240607,10:15:20,586.2,2\n"
+    "DAY,20240607,10:15:40,586.3,1\n"
+    "DAY,20240607,13:30:00,586.4,1\n"
+    "HOURS,20240606,09:00:00,145.0,1\n"
+    "HOURS,20240606,10:59:59,145.1,1\n"
+    "HOURS,20240606,11:00:00,145.2,1\n"
+    "HOURS,20240606,11:29:00,145.3,1\n"
+    "HOURS,20240606,11:30:00,145.4,2\n"  // an hour's window of 11:00 runs to 12:00
+    "HOURS,20240606,11:40:00,145.5,1\n"
+    "HOURS,20240606,13:05:00,145.7,1\n"
+    "HOURS,20240606,15:30:00,145.8,1\n"
+    "HOURS,20240607,09:00:30,145.9,1\n"
+    "NF,20240605,20:59:00,3500.0,1\n"  // Thursday's day: before its Wednesday-evening open
+    "NF,20240605,21:00:00.000,3500.1,2\n"
+    "NF,20240605,21:00:00.010,3500.2,1\n"
+    "NF,20240606,00:00:00,3500.3,1\n"
+    "NF,20240606,02:29:59,3500.4,1\n"
+    "NF,20240606,02:30:00,3500.5,2\n"
+    "NF,20240606,02:45:00,3500.6,1\n"
+    "NF,20240606,09:10:00,3500.7,3\n"
+    "NF,20240606,11:45:00,3500.8,1\n"
+    "NF,20240606,13:30:00,3500.9,1\n"
+    "NF,20240606,14:59:59,3501.0,1\n"
+    "NF,20240606,15:00:30,3501.1,2\n"
+    "NF,20240606,17:00:00,3501.2,1\n"  // after the close, nearer Thursday's
+    "NF,20240606,18:30:00,3501.3,1\n"  // nearer Friday's open
+    "NF,20240606,21:00:05,3501.4,2\n"
+    "NF,20240607,10:00:00,3501.5,1\n"
+    "GC,20240605,18:00:00,2350.0,1\n"
+    "GC,20240606,00:30:00,2350.1,1\n"
+    "GC,20240606,16:59:59,2350.2,2\n"
+    "GC,20240606,17:00:00,2350.3,1\n"
+    "GC,20240606,17:20:00,2350.4,1\n"
+    "GC,20240606,17:40:00,2350.5,1\n"
+    "GC,20240606,18:00:00.500,2350.6,1\n"
+    "GC,20240607,09:00:00,2350.7,1\n"
+    "FX,20240605,17:00:00,7123.4,1\n"
+    "FX,20240606,16:59:59,7123.5,1\n"
+    "FX,20240606,17:00:00,7123.6,2\n"
+    "FX,20240607,12:00:00,7123.7,1\n"
+    "BTC,20240606,00:00:00,68000.0,1\n"
+    "BTC,20240606,12:00:00,68000.1,1\n"
+    "BTC,20240606,23:59:59.999,68000.2,1\n"
+    "BTC,20240607,00:00:00.001,68000.3,1\n"
+    "BTC,20240607,08:00:00,68000.4,1\n"
+    "TX,20240606,08:40:00,20150.0,1\n"
+    "TX,20240606,13:45:00,20150.1,1\n"
+    "TX,20240606,14:00:00,20150.2,1\n"
+    "TX,20240606,15:00:00,20150.3,1\n"
+    "TX,20240607,04:59:59,20150.4,1\n"
+    "TX,20240607,05:00:00,20150.5,1\n"
+    "TX,20240607,06:00:00,20150.6,1\n"
+    "TX,20240607,07:00:00,20150.7,1\n"
+    "TX,20240607,08:45:00,20150.8,1\n";
+
+// Whatever the host's refresh cadence, every series of every period equals the fold of the
+// trades after every refresh; the timer refreshes an instrument once for each of its ticks that
+// saw trades of the day.
+TEST(EngineTest, BarsEqualTheFoldAfterEveryRefreshAtEveryCadence) {
+  nqtools::MarketFile market;
+  std::string error;
+  ASSERT_TRUE(nqtools::LoadMarketFile(std::string(NQ_REPLAY_TEST_DATA) + "/sessions_market.json",
+                                      &market, &error))
+      << error;
+  TempDir dir;
+  const testing_support::ReadOutcome read = testing_support::ReadText(dir, market, kPlacesOfTrades);
+  ASSERT_TRUE(read.ok) << read.error;
+  ASSERT_EQ(read.stats.rows_skipped, 0);
+  const ScopedTimeZone kept;
+  ASSERT_TRUE(UseExchangeTimeZone(read.session.market, {}, nullptr, &error)) << error;
+  EXPECT_THAT(read.session.days, testing::ElementsAre(20240606, 20240607));
+
+  for (const std::int64_t cadence : {0, 100, 1000, 60000}) {
+    SCOPED_TRACE(cadence);
+    Options options;
+    options.out_dir = dir.Sub("out");
+    options.periods = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    options.quiet = true;
+    options.check = true;
+    options.check_each_refresh = true;
+    options.refresh_ms = cadence;
+    Captured captured;
+    ReplayStats stats;
+    EXPECT_EQ(RunReplay(read.session, options, LinkedService(), captured.Output(), &stats), 0)
+        << captured.out.substr(0, 4000);
+    EXPECT_EQ(stats.differences, 0);
+    EXPECT_EQ(stats.trades_replayed, static_cast<std::int64_t>(read.session.trades.size()));
+
+    // One refresh per instrument and timer tick with trades of the day (per trade without a
+    // timer).
+    std::set<std::tuple<std::int32_t, std::int32_t, std::int64_t>> ticks;
+    for (const Trade& trade : read.session.trades) {
+      const std::int64_t ms = trade.time_stamp * 1000 + trade.millis;
+      ticks.emplace(trade.trading_date, trade.instrument, cadence == 0 ? trade.line : ms / cadence);
+    }
+    EXPECT_EQ(stats.refreshes, static_cast<std::int64_t>(ticks.size()));
+    ExpectNothingLeftOpen(read.session);
+  }
+}
+
+// Two trades in a break, in an hourly window that runs past its session's end (09:00-11:30 has the
+// windows 09:00, 10:00 and 11:00-12:00): both go to the 11:00 bar, and the newest counts the next
+// session's first bar. Disabled: the library's Update fills from bar h = the bar count of the
+// previously newest minute (11:40 counts bar 4), so 11:50 never reaches bar 3 (volume 2, expected
+// 5) and bar 4 inherits the stale close, at every cadence and at the day's end. Enable once the
+// fill starts from the bar that minute went to.
+TEST(EngineTest, DISABLED_TradesInABreakReachTheHourThatHoldsThem) {
+  nqtools::MarketFile market;
+  std::string error;
+  ASSERT_TRUE(nqtools::LoadMarketFile(std::string(NQ_REPLAY_TEST_DATA) + "/sessions_market.json",
+                                      &market, &error))
+      << error;
+  TempDir dir;
+  const testing_support::ReadOutcome read =
+      testing_support::ReadText(dir, market,
+                                "code,date,time,price,volume\n"
+                                "HOURS,20240606,11:29:00,145.3,1\n"
+                                "HOURS,20240606,11:40:00,145.5,1\n"
+                                "HOURS,20240606,11:50:00,145.6,3\n");
+  ASSERT_TRUE(read.ok) << read.error;
+  const ScopedTimeZone kept;
+  ASSERT_TRUE(UseExchangeTimeZone(read.session.market, {}, nullptr, &error)) << error;
+  Options options;
+  options.out_dir = dir.Sub("out");
+  options.periods = {7};
+  options.quiet = true;
+  options.check = true;
+  options.check_each_refresh = true;
+  Captured captured;
+  ReplayStats stats;
+  EXPECT_EQ(RunReplay(read.session, options, LinkedService(), captured.Output(), &stats), 0)
+      << captured.out;
+  EXPECT_EQ(stats.differences, 0);
 }
 
 // A code the library cannot open and a view it refuses: each is reported once, naming every
@@ -391,7 +555,7 @@ TEST(EngineTest, FeedRefusalsNameTheLineAndStrictStopsThere) {
     EXPECT_NE(captured.out.find(c.strict ? "refused by the market feed: 1 trade\n"
                                          : "refused by the market feed: 2 trades\n"),
               std::string::npos)
-        << captured.out;
+        << captured.out.substr(0, 4000);
     ExpectNothingLeftOpen(read.session);
   }
 }

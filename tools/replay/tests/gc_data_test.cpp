@@ -36,21 +36,22 @@ TEST(GcData, ReadsEveryTradeOfTheDay) {
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], trades + ": 39702 rows read, 39702 trades kept, 0 rows skipped");
 
-  // Sunday evening's session runs to 17:00 on Monday (21:00 UTC), and so do the 67 trades of the
-  // break; Monday evening's session opens at 18:00 (22:00 UTC).
-  ASSERT_EQ(session.days, (std::vector<std::int32_t>{20131006, 20131007}));
-  std::int64_t monday = 0;
-  for (const Trade& trade : session.trades) monday += trade.trading_date == 20131007;
-  EXPECT_EQ(monday, 396);
+  // Sunday evening's session runs to 17:00 on Monday (21:00 UTC) and is Monday's trading day, as
+  // are the 67 trades of the break after it; Monday evening's session opens at 18:00 (22:00 UTC)
+  // and is Tuesday's.
+  ASSERT_EQ(session.days, (std::vector<std::int32_t>{20131007, 20131008}));
+  std::int64_t tuesday = 0;
+  for (const Trade& trade : session.trades) tuesday += trade.trading_date == 20131008;
+  EXPECT_EQ(tuesday, 396);
 
   const Trade& first = session.trades.front();
-  EXPECT_EQ(first.trading_date, 20131006);
+  EXPECT_EQ(first.trading_date, 20131007);
   EXPECT_EQ(first.trading_seconds, 72000);
   EXPECT_EQ(first.millis, 276);
   EXPECT_EQ(first.price, 13137);
   EXPECT_EQ(first.line, 2);
   const Trade& last = session.trades.back();
-  EXPECT_EQ(last.trading_date, 20131007);
+  EXPECT_EQ(last.trading_date, 20131008);
   EXPECT_EQ(last.time_stamp, 1381104000 + 86392);
   EXPECT_EQ(last.millis, 934);
   EXPECT_EQ(last.price, 13234);

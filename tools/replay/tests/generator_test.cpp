@@ -7,9 +7,10 @@
 #include <set>
 #include <string>
 
+#include "nqservice/trading_day.h"
 #include "replay/prices.h"
 #include "replay/trades_reader.h"
-#include "replay/trading_day.h"
+#include "replay/calendar.h"
 #include "replay_fixtures.h"
 #include "support/temp_dir.h"
 
@@ -78,8 +79,11 @@ TEST(Generator, WritesASessionThatReadsBackWhole) {
     const nqtools::Instrument& instrument = market.instruments[trade.instrument];
     ++per_instrument[trade.instrument];
     bool in_session = false;
-    for (const SessionSpan& span : SessionSpans(instrument.def.sessions)) {
-      in_session |= trade.trading_seconds >= span.start && trade.trading_seconds < span.end;
+    const NQService::TradingSessions sessions =
+        NQService::ParseSessions(instrument.def.sessions.data(), instrument.def.sessions.size());
+    for (std::int32_t i = 0; i < sessions.count; ++i) {
+      in_session |= trade.trading_seconds >= sessions.sessions[i].start &&
+                    trade.trading_seconds < sessions.sessions[i].end;
     }
     ASSERT_TRUE(in_session) << instrument.def.code << " line " << trade.line;
     const std::int32_t tick = TickSizeAt(market, instrument, trade.price);

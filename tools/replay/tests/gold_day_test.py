@@ -1,22 +1,30 @@
 #!/usr/bin/env python3
-"""The real gold futures day through nq_replay: the check passes, and the library's minute bars of
-both trading days agree with the data provider's own minute bars.
+"""The real gold futures day through nq_replay: the check passes whatever the host's refresh
+cadence, and the library's minute bars of both trading days agree with the data provider's own
+minute bars.
 
 Usage: gold_day_test.py NQ_REPLAY GC_MARKET_JSON SHARED_DATA_DIR WORKDIR
 Exits 77 (skipped) when SHARED_DATA_DIR/gc-20131007 is absent.
 
-The trades carry milliseconds since 00:00 UTC of 2013-10-07; the market keeps New York time, so
-the file holds the end of the trading day that opened on Sunday 2013-10-06 at 18:00 and the start
-of Monday's. A library bar is stamped with its trading date and the start of its window in New
-York time, past 24:00 after midnight; converted to the provider's clock, every provider bar of a
-minute in the session (18:00 to 17:00) must have a library bar with the same open, high, low,
-close and volume, except the last bar (23:59 UTC), where the provider left out the file's final
-trade, a repeated print.
+The trades carry milliseconds since 00:00 UTC of 2013-10-07; the market keeps New York time, and
+its session 18:00-17:00 runs past midnight, so a trading day is dated the day its session ends:
+the file holds the end of trading day 20131007 (opened on Sunday 2013-10-06 at 18:00) and the
+start of 20131008 (opened on Monday at 18:00). A library bar is stamped with its trade date and
+the start of its window on that day's clock, which counts from the midnight before the 18:00 open
+(Sunday's for 20131007) and runs past 24:00 after midnight; converted to the provider's clock,
+every provider bar of a minute in the session (18:00 to 17:00) must have a library bar with the
+same open, high, low, close and volume, except the last bar (23:59 UTC), where the provider left
+out the file's final trade, a repeated print.
 
-The file also holds prints of the break after 17:00 (21:00 to 21:14 UTC), which the provider
-keeps in minutes of their own. The session's last bar takes the minute after its window too, so
-the library's 16:59 bar is the provider's 16:59 and 17:00 bars merged; later minutes of the
-break fall in no bar. Library bars without a provider row are minutes without trades: volume 0.
+The file also holds prints of the break after 17:00 (21:00 to 21:14 UTC), nearer the close than
+the next open, so of the closing day; the provider keeps them in minutes of their own. The
+session's last bar takes the minute after its window too, so the library's 16:59 bar is the
+provider's 16:59 and 17:00 bars merged; later minutes of the break fall in no bar. Library bars
+without a provider row are minutes without trades: volume 0.
+
+The replay runs with the host refreshing after every trade and, as a front-end on a timer,
+once per 100 ms, 1 s and 60 s of market time: each run's check passes, and each writes the same
+bars.
 """
 import csv
 import datetime
@@ -32,11 +40,15 @@ NEW_YORK = zoneinfo.ZoneInfo("America/New_York")
 ORIGIN = datetime.datetime(2013, 10, 7, tzinfo=datetime.timezone.utc)
 
 
+CADENCES_MS = (0, 100, 1000, 60000)
+
+
 def provider_ms(trading_date, hhmmss):
     """Milliseconds since the file's origin of a library bar's trading date and HH:MM:SS."""
-    day = datetime.datetime.strptime(trading_date, "%Y%m%d")
+    # The trading day's clock starts at the midnight before its 18:00 open, the day before.
+    origin = datetime.datetime.strptime(trading_date, "%Y%m%d") - datetime.timedelta(days=1)
     h, m, s = (int(part) for part in hhmmss.split(":"))
-    wall = day + datetime.timedelta(hours=h, minutes=m, seconds=s)
+    wall = origin + datetime.timedelta(hours=h, minutes=m, seconds=s)
     instant = wall.replace(tzinfo=NEW_YORK)
     return round((instant - ORIGIN).total_seconds() * 1000)
 
@@ -51,22 +63,38 @@ def main(argv):
         print(f"{data} is absent, skipping")
         return SKIP
     shutil.rmtree(workdir, ignore_errors=True)
-    out = os.path.join(workdir, "out")
-    command = [program, "-q", "--market", market, "--trades", os.path.join(data, "trades.csv"),
-               "--code", "GC", "--date", "20131007", "--time-ms", "--col-time", "time_ms",
-               "--col-volume", "size", "--clock-zone", "UTC", "--check",
-               "--periods", "1,2,3,4,5,6,7,8", "--out", out]
-    run = subprocess.run(command, capture_output=True, text=True, errors="replace")
     failures = []
-    if run.returncode != 0:
-        failures.append(f"exit code {run.returncode}, expected 0")
-    if "check: 8 series over 2 days, 0 differences" not in run.stdout:
-        failures.append("the check did not pass over 8 series and 2 days")
+    outputs = {}
+    commands = []
+    runs = []
+    for cadence in CADENCES_MS:
+        out = os.path.join(workdir, f"out-{cadence}")
+        command = [program, "-q", "--market", market, "--trades", os.path.join(data, "trades.csv"),
+                   "--code", "GC", "--date", "20131007", "--time-ms", "--col-time", "time_ms",
+                   "--col-volume", "size", "--clock-zone", "UTC", "--check",
+                   "--periods", "1,2,3,4,5,6,7,8", "--refresh-ms", str(cadence), "--out", out]
+        run = subprocess.run(command, capture_output=True, text=True, errors="replace")
+        commands.append(command)
+        runs.append(run)
+        if run.returncode != 0:
+            failures.append(f"--refresh-ms {cadence}: exit code {run.returncode}, expected 0")
+        if "check: 8 series over 2 days, 0 differences" not in run.stdout:
+            failures.append(f"--refresh-ms {cadence}: the check did not pass over 8 series and "
+                            "2 days")
+        outputs[cadence] = out
+    out = outputs[0]
+    for cadence in CADENCES_MS[1:]:
+        for path in sorted(glob.glob(os.path.join(out, "days", "*", "*.csv")) +
+                           glob.glob(os.path.join(out, "bars", "*.csv"))):
+            other = os.path.join(outputs[cadence], os.path.relpath(path, out))
+            if not os.path.exists(other) or open(path).read() != open(other).read():
+                failures.append(f"--refresh-ms {cadence}: {os.path.relpath(path, out)} differs "
+                                "from the run that refreshes after every trade")
 
     library = {}
     days = sorted(glob.glob(os.path.join(out, "days", "*", "GC-p2.csv")))
-    if [os.path.basename(os.path.dirname(path)) for path in days] != ["20131006", "20131007"]:
-        failures.append(f"day files {days}, expected those of 20131006 and 20131007")
+    if [os.path.basename(os.path.dirname(path)) for path in days] != ["20131007", "20131008"]:
+        failures.append(f"day files {days}, expected those of 20131007 and 20131008")
     for path in days:
         trading_date = os.path.basename(os.path.dirname(path))
         with open(path, newline="") as f:
@@ -128,10 +156,11 @@ def main(argv):
         failures.append(f"library bars with volume but no provider row: {sorted(empty)[:10]}")
 
     if failures:
-        print("command: " + " ".join(command), file=sys.stderr)
         print("\n".join(failures[:50]), file=sys.stderr)
-        print("--- stdout\n" + run.stdout[-4000:] + "--- stderr\n" + run.stderr[-4000:],
-              file=sys.stderr)
+        for command, run in zip(commands, runs):
+            print("command: " + " ".join(command), file=sys.stderr)
+            print("--- stdout\n" + run.stdout[-4000:] + "--- stderr\n" + run.stderr[-4000:],
+                  file=sys.stderr)
         return 1
     print(f"{len(expected_bars)} provider bars of the session matched by {len(library)} library "
           f"bars; {len(provider) - len(expected_bars)} of the break")

@@ -30,6 +30,7 @@ TEST(Options, DefaultsAreTheBundledFiles) {
   EXPECT_NE(options.library_path.find("libnqservice.so"), std::string::npos);
   EXPECT_EQ(options.periods, (std::vector<std::int32_t>{1, 2, 3, 8}));
   EXPECT_EQ(options.out_dir, "replay-out");
+  EXPECT_EQ(options.refresh_ms, 0);
   EXPECT_TRUE(options.generate.dir.empty());
   EXPECT_EQ(options.format.columns.time, "time");
 }
@@ -45,6 +46,8 @@ TEST(Options, ReadsEveryOption) {
                      "o",
                      "--speed",
                      "2.5",
+                     "--refresh-ms",
+                     "100",
                      "--check",
                      "--dump",
                      "--strict",
@@ -80,6 +83,7 @@ TEST(Options, ReadsEveryOption) {
   EXPECT_EQ(options.periods, (std::vector<std::int32_t>{1, 3, 8}));
   EXPECT_EQ(options.out_dir, "o");
   EXPECT_EQ(options.speed, 2.5);
+  EXPECT_EQ(options.refresh_ms, 100);
   EXPECT_TRUE(options.check && options.dump && options.strict && options.quiet);
   EXPECT_EQ(options.history_days, 1);
   EXPECT_EQ(options.library_path, "lib.so");
@@ -107,6 +111,9 @@ TEST(Options, RefusesBadValues) {
       {"--periods", "1,17"},
       {"--periods", "1,x"},
       {"--speed", "-1"},
+      {"--refresh-ms", "-1"},
+      {"--refresh-ms", "86400001"},  // more than a day: a refresh per day end says the same
+      {"--refresh-ms", "1.5"},
       {"--history-days", "-2"},
       {"--date", "20130230"},
       {"--date", "2013107"},

@@ -244,25 +244,27 @@ TEST(TradesReader, ConvertsTheFileClockToTheExchangeClock) {
   ReadOutcome read = ReadText(dir, new_york,
                               "time,price,volume\n"
                               "276,1313.7,1\n"        // 20:00:00.276 on Sunday 2013-10-06
-                              "50400000,1313.8,1\n"   // 10:00 on Monday: still Sunday's day
-                              "77400000,1313.9,1\n"   // 17:30 Monday, in the break
-                              "79200000,1314.0,1\n",  // 18:00 Monday: Monday's day opens
+                              "50400000,1313.8,1\n"   // 10:00 on Monday: the same trading day
+                              "75900000,1313.9,1\n"   // 17:05 Monday, after the close
+                              "79200000,1314.0,1\n",  // 18:00 Monday: Tuesday's day opens
                               format);
   ASSERT_TRUE(read.ok) << read.error;
   ASSERT_EQ(read.session.trades.size(), 4u);
   const std::vector<Trade>& t = read.session.trades;
   EXPECT_EQ(t[0].time_stamp, 1381104000);
   EXPECT_EQ(t[0].millis, 276);
-  EXPECT_EQ(t[0].trading_date, 20131006);
+  // The session that opens on Sunday evening is Monday's trading day, on a clock from Sunday's
+  // midnight.
+  EXPECT_EQ(t[0].trading_date, 20131007);
   EXPECT_EQ(t[0].trading_seconds, 72000);
   EXPECT_EQ(t[0].price, 13137);
-  EXPECT_EQ(t[1].trading_date, 20131006);
+  EXPECT_EQ(t[1].trading_date, 20131007);
   EXPECT_EQ(t[1].trading_seconds, 36000 + 86400);
-  EXPECT_EQ(t[2].trading_date, 20131006);
-  EXPECT_EQ(t[2].trading_seconds, 63000 + 86400);
-  EXPECT_EQ(t[3].trading_date, 20131007);
+  EXPECT_EQ(t[2].trading_date, 20131007);
+  EXPECT_EQ(t[2].trading_seconds, 61500 + 86400);
+  EXPECT_EQ(t[3].trading_date, 20131008);
   EXPECT_EQ(t[3].trading_seconds, 64800);
-  EXPECT_THAT(read.session.days, ElementsAre(20131006, 20131007));
+  EXPECT_THAT(read.session.days, ElementsAre(20131007, 20131008));
 
   format = {};
   format.clock_zone = "UTC";
@@ -283,32 +285,61 @@ TEST(TradesReader, ConvertsTheFileClockToTheExchangeClock) {
   EXPECT_EQ(read.session.trades[2].trading_seconds, 4 * 3600);
 }
 
-// Hours 24..29 are the next calendar day; a night session's hours after midnight (and before the
-// first session's start) belong to the trading day that opened the evening before.
-TEST(TradesReader, PlacesNightHoursOnTheTradingDayThatOpenedThem) {
+// The trade date of a moment and its seconds on that day's clock, by the library's trading-day
+// rule: a day whose first session runs past midnight is dated the day that session ends, any
+// other the day its first session starts, and a moment between two days belongs to the nearer.
+// Hours 24..29 of a row are the next calendar day's. Sunday 2013-10-06 to Saturday 2013-10-12.
+TEST(TradesReader, PlacesMomentsOnTheirTradingDays) {
+  nqtools::MarketFile market;
+  market.time_zone = "America/New_York";
+  market.instruments = {
+      testing_support::MakeInstrument("GC", 0, {18001700}),
+      testing_support::MakeInstrument("NF", 0, {21000230, 9001130, 13301500}),
+      testing_support::MakeInstrument("TX", 0, {8451345, 15000500}),
+      testing_support::MakeInstrument("EQ", 0, {9001330}),
+      testing_support::MakeInstrument("FX", 0, {17001700}),
+      testing_support::MakeInstrument("BTC", 0, {2400}),
+  };
+  constexpr std::int32_t kDay = 86400;
   struct Case {
-    std::string row;
+    std::string row;  // code,date,time
     std::int32_t trading_date;
     std::int32_t trading_seconds;
   };
   const std::vector<Case> cases = {
-      {"NIGHT,20240603,08:45:00,1,1,,", 20240603, 31500},
-      {"NIGHT,20240603,15:00:00,1,1,,", 20240603, 54000},
-      {"NIGHT,20240604,00:00:00,1,1,,", 20240603, 86400},
-      {"NIGHT,20240603,25:30:00,1,1,,", 20240603, 91800},
-      {"NIGHT,20240604,04:59:59,1,1,,", 20240603, 86400 + 17999},
-      {"NIGHT,20240603,29:59:59.999,1,1,,", 20240603, 86400 + 21599},
-      {"NIGHT,20240604,08:44:59,1,1,,", 20240603, 86400 + 31499},
-      {"NIGHT,20240604,08:45:00,1,1,,", 20240604, 31500},
-      // Without a session past midnight the calendar day is the trading day.
-      {"AAA,20240603,24:00:00,1,1,,", 20240604, 0},
-      {"AAA,20240604,01:00:00,1,1,,", 20240604, 3600},
+      {"GC,20131006,18:00:00", 20131007, 64800},  // Sunday's evening open: Monday's day
+      {"GC,20131007,16:59:59", 20131007, kDay + 61199},
+      {"GC,20131006,28:00:00", 20131007, kDay + 14400},  // Monday 04:00 written past 24:00
+      {"GC,20131007,17:05:00", 20131007, kDay + 61500},  // the break, nearer the close
+      {"GC,20131007,17:29:59", 20131007, kDay + 62999},
+      {"GC,20131007,17:30:00", 20131008, 63000},  // nearer Tuesday's open
+      {"GC,20131007,17:50:00", 20131008, 64200},
+      {"NF,20131007,21:00:00", 20131008, 75600},  // night first: Tuesday's day opens Monday
+      {"NF,20131008,01:00:00", 20131008, kDay + 3600},
+      {"NF,20131008,09:10:00", 20131008, kDay + 33000},
+      {"NF,20131008,15:00:00", 20131008, kDay + 54000},
+      {"TX,20131008,08:45:00", 20131008, 31500},
+      {"TX,20131009,00:00:00", 20131008, kDay},
+      {"TX,20131008,25:30:00", 20131008, kDay + 5400},
+      {"TX,20131009,05:00:00", 20131008, kDay + 18000},
+      {"TX,20131008,29:59:59.999", 20131008, kDay + 21599},
+      {"TX,20131009,06:52:29", 20131008, kDay + 24749},  // up to halfway to the next open
+      {"TX,20131009,06:52:30", 20131009, 24750},
+      {"TX,20131009,08:40:00", 20131009, 31200},  // before Wednesday's open: Wednesday's
+      {"EQ,20131008,08:55:00", 20131008, 32100},  // without a session past midnight: the day
+      {"EQ,20131008,13:35:00", 20131008, 48900},
+      {"EQ,20131008,24:00:00", 20131009, 0},
+      {"FX,20131006,17:00:00", 20131007, 61200},  // 24 hours from 17:00, dated by their end
+      {"FX,20131007,16:59:00", 20131007, kDay + 61140},
+      {"FX,20131007,17:00:00", 20131008, 61200},
+      {"BTC,20131012,12:00:00", 20131012, 43200},  // the calendar day
+      {"BTC,20131012,00:00:00", 20131012, 0},
+      {"BTC,20131012,23:59:59", 20131012, 86399},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.row);
     TempDir dir;
-    const ReadOutcome read =
-        ReadText(dir, TwoInstrumentMarket("Asia/Taipei"), std::string(kHeader) + c.row + "\n");
+    const ReadOutcome read = ReadText(dir, market, std::string(kHeader) + c.row + ",1,1,,\n");
     ASSERT_TRUE(read.ok) << read.error;
     ASSERT_EQ(read.session.trades.size(), 1u);
     EXPECT_EQ(read.session.trades[0].trading_date, c.trading_date);
