@@ -349,6 +349,7 @@ constexpr char kPlacesOfTrades[] =
     "HOURS,20240606,11:29:00,145.3,1\n"
     "HOURS,20240606,11:30:00,145.4,2\n"  // an hour's window of 11:00 runs to 12:00
     "HOURS,20240606,11:40:00,145.5,1\n"
+    "HOURS,20240606,11:50:00,145.6,3\n"
     "HOURS,20240606,13:05:00,145.7,1\n"
     "HOURS,20240606,15:30:00,145.8,1\n"
     "HOURS,20240607,09:00:30,145.9,1\n"
@@ -441,12 +442,9 @@ TEST(EngineTest, BarsEqualTheFoldAfterEveryRefreshAtEveryCadence) {
 }
 
 // Two trades in a break, in an hourly window that runs past its session's end (09:00-11:30 has the
-// windows 09:00, 10:00 and 11:00-12:00): both go to the 11:00 bar, and the newest counts the next
-// session's first bar. Disabled: the library's Update fills from bar h = the bar count of the
-// previously newest minute (11:40 counts bar 4), so 11:50 never reaches bar 3 (volume 2, expected
-// 5) and bar 4 inherits the stale close, at every cadence and at the day's end. Enable once the
-// fill starts from the bar that minute went to.
-TEST(EngineTest, DISABLED_TradesInABreakReachTheHourThatHoldsThem) {
+// windows 09:00, 10:00 and 11:00-12:00): both go to the 11:00 bar, though the first already counts
+// the next session's first bar, which then shows the 11:00 bar's prices as they end.
+TEST(EngineTest, TradesInABreakReachTheHourThatHoldsThem) {
   nqtools::MarketFile market;
   std::string error;
   ASSERT_TRUE(nqtools::LoadMarketFile(std::string(NQ_REPLAY_TEST_DATA) + "/sessions_market.json",
