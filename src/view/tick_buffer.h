@@ -133,7 +133,7 @@ class CNQTickBuffer final : public INQTickBuffer {
   // One past the furthest record folded; 0 before anything was folded, 1 after the proxy emptied
   // the kind (the next incremental refresh folds from record 1).
   std::int32_t fold_mark_ = 0;
-  void* bars_ = nullptr;        // allocated and grown by the accessor's BuildMinuteBars
+  void* bars_ = nullptr;  // allocated and grown by the accessor's BuildMinuteBars
   std::int32_t bar_count_ = 0;
   std::int32_t bar_capacity_ = 0;
 };

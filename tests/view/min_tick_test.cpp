@@ -335,8 +335,8 @@ TEST_F(MinTickTest, CountAfterARangeIsItsNewestStoredMinute) {
 TEST_F(MinTickTest, RoomOnlyForTheMinutesDelivered) {
   struct Case {
     const char* name;
-    const char* text;              // the range answer; empty for RefreshAll
-    std::int32_t announced;        // the minute count answered; 0: the true one
+    const char* text;        // the range answer; empty for RefreshAll
+    std::int32_t announced;  // the minute count answered; 0: the true one
     std::int32_t result;
   };
   const Case cases[] = {
