@@ -405,6 +405,50 @@ TEST_F(LogFileTest, LineThatIsOnlyPartlyWrittenIsUndone) {
   EXPECT_EQ(Messages(content.substr(kKept)), expected);
 }
 
+// Writes that land only part of what they were given, followed by writes that land whole (the
+// system may cut any write short): each write goes on from the byte where the last one stopped,
+// so the file holds every line exactly once and whole, in order.
+TEST_F(LogFileTest, ShortWritesGoOnWhereTheyStopped) {
+  auto message = [](int i) {
+    std::string text = "line " + std::to_string(i) + " ";
+    text.resize(40, '.');
+    return text;
+  };
+  constexpr std::size_t kLine = 13 + 40 + 2;  // "[HH:MM:SS] - " + message + "\r\n"
+  constexpr int kLines = 4;
+  struct Case {
+    std::size_t bytes;  // what each short write lands
+    int count;          // how many writes are cut short
+  };
+  const Case cases[] = {
+      {7, 1},          // part of the first line, then the rest
+      {7, 3},          // the first line in three pieces before the rest
+      {kLine - 1, 1},  // all of the first line but its last byte
+      {kLine, 2},      // exactly one line, twice
+      {kLine + 5, 2},  // a line and part of the next, twice
+      {1, 150},        // a byte at a time, well into the third line
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.bytes) + " x " + std::to_string(c.count));
+    const std::string name = "short" + std::to_string(round++);
+    CLogFile log(dir_.path().c_str(), name.c_str(), 30, &flusher_);
+    Lines expected;
+    for (int i = 0; i < kLines; ++i) {
+      log.AddLine("%s", message(i).c_str());
+      expected.push_back(message(i));
+    }
+    ShortenLogWrites(c.bytes, c.count);
+    log.Flush();
+    ShortenLogWrites(1, 0);
+    EXPECT_EQ(log.QueuedLineCount(), 0u);
+    const std::string content = ReadFile(Path(name));
+    EXPECT_EQ(content.size(), kLines * kLine);
+    EXPECT_EQ(Messages(content), expected);
+    EXPECT_TRUE(log.Close());
+  }
+}
+
 // Close answers whether every line given to the log file reached it.
 TEST_F(LogFileTest, CloseReportsWhetherEveryLineReachedTheFile) {
   {
