@@ -67,8 +67,8 @@ bool IsPlainFileName(const std::string& name) {
 std::atomic<int> g_short_writes{0};
 std::atomic<std::size_t> g_short_bytes{1};
 
-// Cuts `parts` down to `limit` bytes in all (at least 1) when a shortened write is pending;
-// answers the number of parts to hand to the write.
+// When a shortened write is pending, cuts `parts` down to the hook's byte count in all; answers
+// the number of parts to hand to the write.
 int ShortenParts(iovec* parts, int used) {
   int pending = g_short_writes.load(std::memory_order_relaxed);
   if (pending == 0) return used;

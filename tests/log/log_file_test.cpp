@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -144,14 +146,45 @@ TEST_F(LogFileTest, FlushOfAFileHeldElsewhereKeepsItsLines) {
   EXPECT_EQ(Written("held"), (Lines{"one", "two", "three"}));
 }
 
+// Tells when anyone opens one file (inotify), so that a test lets go of a file it holds only once
+// a log file's flush has reached it, instead of guessing that moment with a sleep.
+class OpenWatch {
+ public:
+  // The file must exist; opens before the watch are not seen.
+  explicit OpenWatch(const std::string& path) : fd_(::inotify_init1(IN_CLOEXEC)) {
+    if (fd_ >= 0) watch_ = ::inotify_add_watch(fd_, path.c_str(), IN_OPEN);
+  }
+  ~OpenWatch() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  OpenWatch(const OpenWatch&) = delete;
+  OpenWatch& operator=(const OpenWatch&) = delete;
+
+  bool ok() const { return fd_ >= 0 && watch_ >= 0; }
+  // Waits up to 10 seconds for an open; true when one came.
+  bool WaitForOpen() const {
+    pollfd ready{fd_, POLLIN, 0};
+    if (::poll(&ready, 1, 10000) <= 0) return false;
+    alignas(inotify_event) char events[4096];
+    return ::read(fd_, events, sizeof events) > 0;
+  }
+
+ private:
+  int fd_ = -1;
+  int watch_ = -1;
+};
+
 TEST_F(LogFileTest, DestroyedFileWaitsBrieflyForAnotherOpener) {
   auto log = std::make_unique<CLogFile>(dir_.path().c_str(), "busy", 30, &flusher_);
   log->AddLine("last words");
   const int other = ::open(Path("busy").c_str(), O_RDWR | O_CREAT, 0666);
   ASSERT_GE(other, 0);
   ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
-  std::thread release([other] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const OpenWatch watch(Path("busy"));
+  ASSERT_TRUE(watch.ok());
+  // Let go once the final flush has the file open and finds it held.
+  std::thread release([other, &watch] {
+    EXPECT_TRUE(watch.WaitForOpen());
     ::close(other);
   });
   log.reset();
@@ -497,10 +530,13 @@ TEST_F(LogFileTest, CloseWaitsBrieflyForAnotherOpener) {
     const int other = ::open(Path(name).c_str(), O_RDWR | O_CREAT, 0666);
     ASSERT_GE(other, 0);
     ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    const OpenWatch watch(Path(name));
+    ASSERT_TRUE(watch.ok());
     std::thread release;
     if (let_go) {
-      release = std::thread([other] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      // Lets go once the final flush has the file open and finds it held.
+      release = std::thread([other, &watch] {
+        EXPECT_TRUE(watch.WaitForOpen());
         ::close(other);
       });
     }
