@@ -25,10 +25,10 @@ class INQTickData {
   virtual std::int32_t GetKind() = 0;    // slot 2: the tick kind number
   virtual std::int32_t ReservedB() = 0;  // slot 3: always 0
   // Slot 4: the current index the last refresh that stored data took from the proxy (the number
-  // of its newest record of the kind), not the number of records held: records below it may read
-  // NO_VALUE (a kind whose views do not extend to the newest record holds only the window of its
-  // last incremental refresh). 0 before the first refresh, after Reset and ClearBuffer, once the
-  // proxy emptied the kind, and when the symbol does not list the tick kind.
+  // of its newest record of the kind), not the number of records held: indexes below it may read
+  // NO_VALUE (a kind whose views do not extend to the newest record keeps only as many readable
+  // records as its last incremental refresh fetched). 0 before the first refresh, after Reset and
+  // ClearBuffer, once the proxy emptied the kind, and when the symbol does not list the tick kind.
   virtual std::int32_t GetCount() = 0;
   // Slot 5: field `field_id` of record `index` + 1, or NO_VALUE.
   virtual std::int32_t GetRecordValue(std::int32_t index, std::int32_t field_id) = 0;
