@@ -25,8 +25,11 @@ class INQTickData {
   virtual void Release() = 0;            // slot 1: destroys the view
   virtual std::int32_t GetKind() = 0;    // slot 2: the tick kind number
   virtual std::int32_t ReservedB() = 0;  // slot 3: always 0
-  // Slot 4: number of records held (the newest record's number); 0 when the symbol does not list
-  // the tick kind.
+  // Slot 4: the current index the last refresh that stored data took from the proxy (the number
+  // of its newest record of the kind), not the number of records held: indexes below it may read
+  // NO_VALUE (a kind whose views do not extend to the newest record keeps only as many readable
+  // records as its last incremental refresh fetched). 0 before the first refresh, after Reset and
+  // ClearBuffer, once the proxy emptied the kind, and when the symbol does not list the tick kind.
   virtual std::int32_t GetCount() = 0;
   // Slot 5: field `field_id` of record `index` + 1, or NO_VALUE.
   virtual std::int32_t GetRecordValue(std::int32_t index, std::int32_t field_id) = 0;
@@ -35,6 +38,10 @@ class INQTickData {
   virtual void UpdateData(std::int32_t mode) = 0;
   // Slot 8: fetches records. Refresh(x, 1) fetches only what is new since the last incremental
   // refresh (the records from there through the newest one); any other count refreshes in full.
+  // When the proxy answers a current index of 0 for the kind (a proxy that empties a tick kind at
+  // a new day), the records go and GetCount is 0: nothing of before is read, or mixed with the
+  // records fetched later. A current-index call that fails, a failed allocation or a failed
+  // fetch changes nothing.
   virtual void Refresh(std::int32_t first, std::int32_t count) = 0;
   // Slot 9: drops the records and forgets where the last incremental refresh ended; answers 0.
   virtual std::int32_t Reset() = 0;
@@ -60,15 +67,18 @@ class INQHistData {
   // 14 to 16: the acknowledged date alone); 0 when empty.
   virtual std::int32_t GetLastDate() = 0;
   virtual std::int32_t GetRequestDate() = 0;  // slot 7: the date of the last Fetch served
-  virtual std::int32_t GetCount() = 0;        // slot 8: records held
+  // Slot 8: records held: those the proxy delivered, whatever count it announced.
+  virtual std::int32_t GetCount() = 0;
   // Slot 9: bar `index` (0 is the oldest) for periods 2..16; null for period 1 or out of range.
   // Valid until the next Fetch or Release.
   virtual const NQHistBarRecord* GetBarRecord(std::int32_t index) = 0;
   // Slot 10: record `index` for period 1; null for other periods or out of range.
   virtual const NQHistTickRecord* GetTickRecord(std::int32_t index) = 0;
   // Slot 11: loads the newest `count` records (all of them when `count` <= 0). Never replaces
-  // what is held with fewer records, unless `date` is later than GetLastDate(), which empties
-  // the view first. `a`, `b` and `c` are ignored.
+  // what is held with fewer records, unless `date` is later than GetLastDate(): the held records
+  // then count as none and the records fetched replace them, but a fetch that fails or cannot be
+  // allocated keeps them (only a proxy with no record of the period empties the view). Holds no
+  // more than the records delivered. `a`, `b` and `c` are ignored.
   virtual void Fetch(std::int32_t date, std::int32_t a, std::int32_t b, std::int32_t c,
                      std::int32_t count) = 0;
 
@@ -86,10 +96,14 @@ class INQMinTick {
   // next Refresh, RefreshAll, Reset or Release.
   virtual const NQMinTickRecord* GetRecord(std::int32_t index) = 0;
   // Slot 4: refreshes the minutes that the ticks since the last Refresh(x, 1) touched (count 1),
-  // or the minutes of ticks first .. first + count - 1 (any other count). 1 on success.
+  // or the minutes of ticks first .. first + count - 1 (any other count). 1 on success. The view
+  // grows only for minutes the proxy delivers: a range it names but does not deliver answers 0
+  // and leaves the view as it was.
   virtual std::int32_t Refresh(std::int32_t first, std::int32_t count) = 0;
-  virtual std::int32_t RefreshAll() = 0;  // slot 5: reloads every minute; 1 on success
-  virtual void Reset() = 0;               // slot 6: drops every record
+  // Slot 5: reloads every minute the proxy delivers (never more than its minute count); 1 on
+  // success.
+  virtual std::int32_t RefreshAll() = 0;
+  virtual void Reset() = 0;  // slot 6: drops every record
 
  protected:
   ~INQMinTick() = default;
@@ -106,7 +120,10 @@ class INQTickBuffer {
   // Slot 3: field `field_id` of bar `index` (kinds with minute bars) or of raw record `index`.
   virtual std::int32_t GetRecordValue(std::int32_t index, std::int32_t field_id) = 0;
   // Slot 4: fetches raw records (Refresh(0, 0): all; Refresh(x, 1): what is new) and folds them
-  // into bars; 0 when it could not start (no quote, tick kind not listed), else 1.
+  // into bars; 0 when it could not start (no quote, tick kind not listed), else 1. When the proxy
+  // answers a current index of 0 for the kind (it emptied the kind), records and bars go and the
+  // next Refresh(x, 1) fetches and folds from record 1; a current-index call that fails changes
+  // nothing.
   virtual std::int32_t Refresh(std::int32_t first, std::int32_t count) = 0;
   virtual std::int32_t RefreshQuote() = 0;                // slot 5: 1 when refreshed
   virtual std::int32_t Reset() = 0;                       // slot 6: drops records and bars; 0

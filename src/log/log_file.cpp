@@ -6,6 +6,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdarg>
@@ -60,6 +61,30 @@ std::string FolderText(const char* text) {
 // A name that keeps "<name>.log" a file directly inside its folder.
 bool IsPlainFileName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+// ShortenLogWrites: writes still to cut short, and how many bytes each lands.
+std::atomic<int> g_short_writes{0};
+std::atomic<std::size_t> g_short_bytes{1};
+
+// When a shortened write is pending, cuts `parts` down to the hook's byte count in all; answers
+// the number of parts to hand to the write.
+int ShortenParts(iovec* parts, int used) {
+  int pending = g_short_writes.load(std::memory_order_relaxed);
+  if (pending == 0) return used;
+  while (pending > 0 &&
+         !g_short_writes.compare_exchange_weak(pending, pending - 1, std::memory_order_relaxed)) {
+  }
+  if (pending <= 0) return used;
+  std::size_t left = g_short_bytes.load(std::memory_order_relaxed);
+  for (int i = 0; i < used; ++i) {
+    if (parts[i].iov_len >= left) {
+      parts[i].iov_len = left;
+      return i + 1;
+    }
+    left -= parts[i].iov_len;
+  }
+  return used;
 }
 
 // Cuts the file back to `size` bytes, retrying when a signal interrupts.
@@ -218,7 +243,7 @@ void CLogFile::FlushLocked(int wait_ms) {
       parts[used].iov_base = const_cast<char*>(it->data() + skip);
       parts[used].iov_len = it->size() - skip;
     }
-    const ssize_t written = ::writev(fd, parts, used);
+    const ssize_t written = ::writev(fd, parts, ShortenParts(parts, used));
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) {
       // Part of the first line is in the file: cut it away so that the file keeps whole lines and
@@ -243,6 +268,11 @@ void CLogFile::FlushLocked(int wait_ms) {
     }
   }
   ::close(fd);  // also releases the lock
+}
+
+void ShortenLogWrites(std::size_t bytes, int count) {
+  g_short_bytes.store(bytes < 1 ? 1 : bytes, std::memory_order_relaxed);
+  g_short_writes.store(count < 0 ? 0 : count, std::memory_order_relaxed);
 }
 
 std::size_t CLogFile::QueuedLineCount() const {

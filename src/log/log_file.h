@@ -97,6 +97,11 @@ class CLogFile {
   bool closed_ = false;  // Close has run
 };
 
+// Test hook: the next `count` writes of any log file's flush land at most `bytes` bytes (at least
+// 1) of what they are given, as the system may cut a write short; the writes after them land
+// whole. A count of 0 turns it off. Safe for concurrent use; costs one atomic load per write.
+void ShortenLogWrites(std::size_t bytes, int count);
+
 }  // namespace NQService
 
 #endif  // NQSERVICE_LOG_LOG_FILE_H_

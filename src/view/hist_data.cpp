@@ -66,13 +66,18 @@ void CNQHistData::Fetch(std::int32_t date, std::int32_t, std::int32_t, std::int3
   const std::int32_t available = symbol_->GetHistDataCount(period_);
   std::int32_t wanted = count;
   if (wanted <= 0 && wanted < available) wanted = available;
-  if (date > GetLastDate()) Clear();
-  if (count_ >= available || available == 0) {
+  // Held records that end before the requested date count as none, but they go only once new
+  // ones are in hand: a fetch that fails or cannot be allocated keeps them.
+  const bool stale = date > GetLastDate();
+  const std::int32_t held = stale ? 0 : count_;
+  if (held >= available || available == 0) {
+    // Nothing to fetch; records that end before the date go (the proxy has none newer).
+    if (stale) Clear();
     request_date_ = date;
     return;
   }
   // `wanted` is positive here: one that was not was raised to `available`, which exceeds
-  // count_ >= 0.
+  // held >= 0.
   const std::int64_t bytes = std::int64_t{wanted} * RecordSize();
   if (bytes > INT32_MAX) return;
   void* fetched =
@@ -85,13 +90,24 @@ void CNQHistData::Fetch(std::int32_t date, std::int32_t, std::int32_t, std::int3
     return;
   }
   const std::int32_t delivered = std::min(answer, wanted);
-  if (buffer_ != nullptr && count_ > delivered) {
+  if (held > delivered) {
     RecordFree(fetched);
     return;
   }
+  // Only the delivered records are held: a count far above what the proxy stores (33 000 000 with
+  // five records) must not keep its zero-filled rest allocated. Should the smaller block not be
+  // had, the larger one serves.
+  std::int64_t kept = bytes;
+  if (delivered < wanted) {
+    const std::int64_t fitted_bytes = std::int64_t{delivered} * RecordSize();
+    if (void* fitted = RecordRealloc(fetched, static_cast<std::size_t>(fitted_bytes))) {
+      fetched = fitted;
+      kept = fitted_bytes;
+    }
+  }
   Clear();
   buffer_ = fetched;
-  size_ = static_cast<std::int32_t>(bytes);
+  size_ = static_cast<std::int32_t>(kept);
   count_ = delivered;
   request_date_ = date;
 }

@@ -16,9 +16,16 @@ class CNQSymbol;
 //
 // The count is what the proxy delivered: its answer to the fetch when that lies in 1..n for n
 // records asked (an answer above n counts as n), so a short answer never hands out the zero-filled
-// tail as bars dated 0; an answer of 0 or below is a failed fetch. The held records are never
-// replaced by fewer: a fetch that delivers fewer records than the view holds is dropped, except
-// after a later requested date emptied the view first.
+// tail as bars dated 0; an answer of 0 or below is a failed fetch. The buffer is then cut to the
+// delivered records, so a count the proxy announces but does not store leaves nothing allocated
+// for it. The held records are never replaced by fewer: a fetch that delivers fewer records than
+// the view holds is dropped, except when the requested date is later than the last date (the
+// held records end before it).
+//
+// Records are replaced only by records in hand: a later requested date makes the held records
+// count as none, but they stay until a fetch delivers new ones, so a fetch that fails or cannot
+// be allocated keeps the old history. Only a later date with nothing at the proxy (a record count
+// not above 0) empties the view.
 //
 // Ownership: owned by the host (Release) or by the bar series that created it. Owns its buffer.
 // Keeps a plain pointer to its symbol, which must outlive it. Not thread-safe: one caller at a
@@ -49,8 +56,8 @@ class CNQHistData final : public INQHistData {
   const NQHistTickRecord* GetTickRecord(std::int32_t index) override;
   // Asks the proxy for the period's record count, then (unless the view already holds that many)
   // for the newest `count` records (all of them when `count` <= 0). A failed allocation, a fetch
-  // of more than 2^31 - 1 bytes or a failed fetch leaves the view as it was, except that a `date`
-  // later than GetLastDate() has already emptied it.
+  // of more than 2^31 - 1 bytes or a failed fetch leaves the view as it was, also for a `date`
+  // later than GetLastDate(). Allocates `count` records for the fetch and keeps the delivered ones.
   void Fetch(std::int32_t date, std::int32_t a, std::int32_t b, std::int32_t c,
              std::int32_t count) override;
   // Frees the buffer. Last slot of the table.

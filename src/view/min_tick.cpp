@@ -119,14 +119,15 @@ std::int32_t CNQMinTick::RefreshAll() {
   quote_->Refresh(1);
   const std::int32_t minutes = symbol_->GetMinTickCount(tick_kind_);
   if (minutes <= 0) return 0;
-  if (EnsureCapacity(minutes) == 0) return 0;
   void* block = nullptr;
   const std::int32_t delivered = symbol_->GetMinTick(tick_kind_, 1, minutes, &block);
-  if (delivered <= 0 || block == nullptr) {
+  // Room is made for what the block holds, not for the count announced: a count the proxy does
+  // not deliver must not leave the view holding a buffer for it.
+  const std::int32_t copied = std::min(minutes, delivered);
+  if (copied <= 0 || block == nullptr || EnsureCapacity(copied) == 0) {
     RecordFree(block);
     return 0;
   }
-  const std::int32_t copied = std::min(minutes, delivered);
   std::memcpy(buffer_, block, static_cast<std::size_t>(copied * kRecordSize));
   count_ = copied;
   RecordFree(block);
@@ -152,18 +153,22 @@ std::int32_t CNQMinTick::Refresh(std::int32_t first, std::int32_t count) {
   if (symbol_->GetMinDataUpdateRange(tick_kind_, start, number, text) == 0) return 0;
   const MinUpdateRange range = ParseMinUpdateRange(text, sizeof text);
   if (range.first == 0 && range.count == 0) return 0;
-  const std::int64_t newest = std::int64_t{range.first} + range.count - 1;
-  if (EnsureCapacity(newest) == 0) return 0;
 
+  // The block first, then room for the records it really holds: a range the proxy does not
+  // deliver (a = 53 000 000 with three minutes held) must not grow the buffer to a + b - 1.
   void* block = nullptr;
   const std::int32_t delivered = symbol_->GetMinTick(tick_kind_, range.first, range.count, &block);
   if (delivered <= 0 || range.first <= 0 || block == nullptr) {
     RecordFree(block);
     return 0;
   }
-  // Records a .. a + copied - 1, inside the capacity just ensured for a + b - 1.
+  // Records a .. a + copied - 1.
   const std::int32_t copied = range.count > 0 ? std::min(range.count, delivered) : 0;
   if (copied > 0) {
+    if (EnsureCapacity(std::int64_t{range.first} + copied - 1) == 0) {
+      RecordFree(block);
+      return 0;
+    }
     std::memcpy(buffer_ + (range.first - 1), block, static_cast<std::size_t>(copied * kRecordSize));
     count_ = std::max(count_, range.first + copied - 1);
   }

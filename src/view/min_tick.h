@@ -37,7 +37,10 @@ MinUpdateRange ParseMinUpdateRange(const char* text, std::size_t size);
 // series) sees every minute that may have changed. Never more records are copied than the proxy
 // delivered (its answer is the count of records in the block it hands over).
 //
-// Sizes come from the proxy: a capacity whose bytes would exceed 2^31 - 1 is refused.
+// Sizes come from the proxy: the buffer grows only for records a fetch delivered (RefreshAll and
+// Refresh fetch the block first and then make room for what it holds, never for a count or a
+// range the proxy announced but did not deliver), and a capacity whose bytes would exceed
+// 2^31 - 1 is refused.
 //
 // Ownership: owned by the host (Release) or by the bar series that created it. Owns its quote
 // snapshot and its buffer (blocks the proxy hands over become the view's and are freed with
@@ -60,14 +63,15 @@ class CNQMinTick final : public INQMinTick {
   void Release() override;
   std::int32_t GetCount() override;
   const NQMinTickRecord* GetRecord(std::int32_t index) override;
-  // 1 on success; 0, with records, count and high-water mark unchanged, on a missing quote
-  // snapshot, a tick kind the symbol does not list, a failed range query, the range "0,0", a
-  // failed allocation or a fetch that delivers nothing (the capacity may have grown). Allocates
-  // only when the capacity must grow (besides the proxy's own block).
+  // 1 on success; 0, with records, count, capacity and high-water mark unchanged, on a missing
+  // quote snapshot, a tick kind the symbol does not list, a failed range query, the range "0,0",
+  // a fetch that delivers nothing or a failed allocation. Allocates only when the delivered
+  // records reach past the capacity (besides the proxy's own block).
   std::int32_t Refresh(std::int32_t first, std::int32_t count) override;
   // Loads every minute the proxy holds. 1 on success, and the high-water mark is raised past the
   // current index the quote brought, so that the next incremental refresh fetches the minutes of
-  // the ticks after it; 0 with everything unchanged otherwise.
+  // the ticks after it; room is made for the records delivered, not for the minute count
+  // announced. 0 with everything unchanged otherwise.
   std::int32_t RefreshAll() override;
   void Reset() override;
   // Frees the buffer. Last slot of the table.

@@ -168,7 +168,15 @@ std::int32_t CNQTickBuffer::Refresh(std::int32_t first, std::int32_t count) {
   } else if (count == 1) {
     MergeFetchRange(fold_mark_, point.latest, 1, &window_start, &window_count);
   }
-  if (records_.Fetch(point, window_start, window_count) == TickFetchResult::kRefused) return 1;
+  const TickFetchResult fetched = records_.Fetch(point, window_start, window_count);
+  if (fetched == TickFetchResult::kRefused) return 1;
+  if (fetched == TickFetchResult::kEmptied) {
+    // The proxy emptied the kind: the bars of its old records go too, and the next incremental
+    // refresh folds the new records from the first one on.
+    FreeMinuteBars();
+    fold_mark_ = 1;
+    return 1;
+  }
 
   const bool rebuild = count != 1;
   if (rebuild && (window_start <= 0 || window_count <= 0)) {

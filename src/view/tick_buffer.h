@@ -64,6 +64,8 @@ class CNQTickBuffer final : public INQTickBuffer {
   // 0 when it could not start: no quote snapshot, a tick kind the symbol does not list, or a
   // negative newest index from the quote. 1 otherwise, also when the fetch was refused (a failed
   // allocation, a fetch yielding nothing), which leaves records, bars and fold mark as they were.
+  // When the proxy holds no record of the kind (its current-index call answers 0 for it), records
+  // and bars go and the next incremental refresh fetches and folds from record 1.
   // An incremental refresh allocates only when the buffer or the bars must grow.
   std::int32_t Refresh(std::int32_t first, std::int32_t count) override;
   // 0 without a quote snapshot; else refreshes it (its result does not matter) and answers 1.
@@ -128,8 +130,10 @@ class CNQTickBuffer final : public INQTickBuffer {
   // Owned.
   std::unique_ptr<CNQQuote> quote_;
   CTickRecordBuffer records_;
-  std::int32_t fold_mark_ = 0;  // one past the furthest record folded; 0 without bars
-  void* bars_ = nullptr;        // allocated and grown by the accessor's BuildMinuteBars
+  // One past the furthest record folded; 0 before anything was folded, 1 after the proxy emptied
+  // the kind (the next incremental refresh folds from record 1).
+  std::int32_t fold_mark_ = 0;
+  void* bars_ = nullptr;  // allocated and grown by the accessor's BuildMinuteBars
   std::int32_t bar_count_ = 0;
   std::int32_t bar_capacity_ = 0;
 };

@@ -50,7 +50,17 @@ void CNQTickData::Refresh(std::int32_t first, std::int32_t count) {
   std::int32_t window_start = 0;
   std::int32_t window_count = 0;
   if (count == 1) MergeFetchRange(high_water_, point.latest, 1, &window_start, &window_count);
-  if (records_.Fetch(point, window_start, window_count) == TickFetchResult::kRefused) return;
+  Settle(records_.Fetch(point, window_start, window_count), first, count);
+}
+
+void CNQTickData::Settle(TickFetchResult result, std::int32_t first, std::int32_t count) {
+  if (result == TickFetchResult::kRefused) return;
+  if (result == TickFetchResult::kEmptied) {
+    // The proxy emptied the kind (a new day): its next records are fetched from the first one on,
+    // not only the newest one, whatever the host's numbers were.
+    high_water_ = 1;
+    return;
+  }
   RaiseMark(&high_water_, first, count);
 }
 
@@ -63,8 +73,7 @@ void CNQTickData::RefreshFrom(std::int32_t first, std::int32_t count) {
   if (holds_before && symbol_->Extent(point.index)) {
     MergeFetchRange(first, point.latest, 1, &window_start, &window_count);
   }
-  if (records_.Fetch(point, window_start, window_count) == TickFetchResult::kRefused) return;
-  RaiseMark(&high_water_, first, count);
+  Settle(records_.Fetch(point, window_start, window_count), first, count);
 }
 
 std::int32_t CNQTickData::FreeBuffer() { return records_.FreeBuffer(); }

@@ -84,6 +84,9 @@ class CNQTickData final : public INQTickData {
   CNQQuote* quote() const { return quote_.get(); }
 
  private:
+  // What follows a fetch for the high-water mark: raised to first + count when records were
+  // stored, set to 1 when the proxy emptied the kind, unchanged when the fetch was refused.
+  void Settle(TickFetchResult result, std::int32_t first, std::int32_t count);
   // Looks the accessor of the kind's layout up again in `registry`.
   void Bind(const CAccessorRegistry* registry, std::uint32_t serial);
   // GetRecordValue through the accessor, binding it first when needed.

@@ -60,12 +60,18 @@ TickFetchResult CTickRecordBuffer::Fetch(const TickFetchPoint& point, std::int32
   if (symbol_ == nullptr || p < 0 || p >= kMaxTickKinds) return TickFetchResult::kRefused;
 
   NQCurrentIndex fresh{};  // a failed call leaves it zero: no current index
-  symbol_->GetCurrentIndex(&fresh);
+  const bool answered = symbol_->GetCurrentIndex(&fresh) != 0;
   const std::int64_t current = LoadI32(At(fresh.bytes, NQCurrentIndex::kIndexes + 4 * p));
 
   // All record numbers and sizes below are 64-bit: they come from the proxy and the host.
   const std::int64_t size = symbol_->DeclaredTickRecordSize(p);
   const bool windowed = window_start > 0 && window_count > 0;
+  if (!windowed && answered && current == 0) {
+    // The proxy holds no record of the kind (it empties a kind at a new day): neither does the
+    // buffer, so that no record of before is read or kept beside the ones that come next.
+    FreeBuffer();
+    return TickFetchResult::kEmptied;
+  }
   const std::int64_t start = windowed ? window_start : 1;
   const std::int64_t count = windowed ? window_count : current;
   const std::int64_t last = start + count - 1;  // the window's last record

@@ -24,6 +24,7 @@ enum class TickFetchResult {
   kRefused,    // nothing changed (see Fetch)
   kInPlace,    // the window was fetched into the held buffer
   kNewBuffer,  // the window was fetched into a new buffer, which now replaces the old one
+  kEmptied,    // the proxy holds no record of the kind: the buffer was freed (see Fetch)
 };
 
 // CTickRecordBuffer holds the proxy's records of one tick kind of one symbol, numbered from 1 and
@@ -71,11 +72,16 @@ class CTickRecordBuffer {
   // buffer is always sized for the window's last record, so the fetch never writes past it
   // whatever the readable count.
   //
+  // kEmptied, with the buffer freed (FreeBuffer: nothing readable, current index 0), when there is
+  // no window and the current-index call succeeds with 0 for the kind: an empty kind at the proxy
+  // is legitimate (a proxy empties a tick kind at a new day), and records of before must neither
+  // be read nor mixed with the ones that come next. Allocates and fetches nothing.
+  //
   // kRefused, with the records, request, current index and buffer as they were, when: the
-  // request's count or the record size is not positive, the buffer would exceed 2^31 - 1 bytes,
-  // an allocation fails, or the proxy answers a count that is not positive. A refused fetch in
-  // place may still have refreshed bytes of the window's records in the buffer; nothing else
-  // changes.
+  // request's count or the record size is not positive (among them a current index of 0 from a
+  // current-index call that failed), the buffer would exceed 2^31 - 1 bytes, an allocation fails,
+  // or the proxy answers a count that is not positive. A refused fetch in place may still have
+  // refreshed bytes of the window's records in the buffer; nothing else changes.
   TickFetchResult Fetch(const TickFetchPoint& point, std::int32_t window_start,
                         std::int32_t window_count);
 

@@ -120,6 +120,16 @@ void DefineSymbols() {
 
 int QuoteSubscriptions(const char* code) { return riveder::QuoteSubscriptions(code); }
 
+int TickSubscriptions(const char* code, std::int32_t tick_kind) {
+  return riveder::TickSubscriptions(code, tick_kind);
+}
+
+int HistSubscriptions(const char* code, std::int32_t period) {
+  return riveder::HistSubscriptions(code, period);
+}
+
+int MinSubscriptions(const char* code) { return riveder::MinSubscriptions(code); }
+
 int OpenHandles() { return riveder::OpenHandles(); }
 
 }  // namespace abi_feed

@@ -62,8 +62,12 @@ void DefineSymbols();
 // Calls of a proxy function ("NQSymbolUpdateData", ...) since DefineSymbols.
 int ProxyCalls(const char* function_name);
 
-// Quote subscriptions the stand-in counts for a code, and its open symbol handles.
+// Subscriptions the stand-in counts for a code (quote, tick kind, history period, minute data),
+// and its open symbol handles.
 int QuoteSubscriptions(const char* code);
+int TickSubscriptions(const char* code, std::int32_t tick_kind);
+int HistSubscriptions(const char* code, std::int32_t period);
+int MinSubscriptions(const char* code);
 int OpenHandles();
 
 }  // namespace abi_feed

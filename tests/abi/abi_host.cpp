@@ -22,6 +22,7 @@
 
 #include "abi_feed.h"
 #include "nqservice/nqservice.h"
+#include "support/time_zone.h"
 
 namespace {
 
@@ -386,6 +387,126 @@ TEST_F(AbiHostTest, SymbolOperationsBySlot) {
   EXPECT_EQ(abi_feed::OpenHandles(), 0);
 }
 
+// Every subscription slot of the symbol called by position, one step after another, with the
+// subscriptions the proxy counts after each: ticks and histories are subscribed once per kind and
+// period, while every path through the quote subscription adds or removes it as often as it runs.
+TEST_F(AbiHostTest, SubscriptionSlotsByPosition) {
+  INQSymbol* stock = service_->CreateSymbol(abi_feed::kStockCode);
+  ASSERT_NE(stock, nullptr);
+  enum Arity { kNone, kOne, kTwo };
+  struct Step {
+    const char* name;
+    int slot;
+    Arity arity;
+    std::int32_t a, b;
+    std::int32_t result;
+    int quote, tick, hist1, hist8, minute;  // counts afterwards (tick kind 1, periods 1 and 8)
+  };
+  const Step steps[] = {
+      {"AddTick(1)", 5, kOne, 1, 0, 1, 1, 1, 0, 0, 0},
+      {"AddTick(1) again", 5, kOne, 1, 0, 1, 2, 1, 0, 0, 0},
+      {"AddTick of a kind not listed", 5, kOne, 3, 0, 0, 3, 1, 0, 0, 0},
+      {"RemoveTick(1)", 6, kOne, 1, 0, 1, 2, 0, 0, 0, 0},
+      {"RemoveTick(1) again", 6, kOne, 1, 0, 0, 1, 0, 0, 0, 0},
+      {"RemoveTick of a kind not listed", 6, kOne, 3, 0, 0, 0, 0, 0, 0, 0},
+      {"AddHistData(8)", 7, kOne, 8, 0, 1, 0, 0, 0, 1, 0},
+      {"AddHistData(8) again", 7, kOne, 8, 0, 1, 0, 0, 0, 1, 0},
+      {"AddHistData(17)", 7, kOne, 17, 0, 0, 0, 0, 0, 1, 0},
+      {"RemoveHistData(8)", 8, kOne, 8, 0, 1, 0, 0, 0, 0, 0},
+      {"RemoveHistData(8) again", 8, kOne, 8, 0, 0, 0, 0, 0, 0, 0},
+      {"Subscribe(1, 1)", 9, kTwo, 1, 1, 1, 2, 1, 1, 0, 0},
+      {"Unsubscribe(1, 1)", 10, kTwo, 1, 1, 1, 0, 0, 0, 0, 0},
+      {"Subscribe(1, 8): minute data", 9, kTwo, 1, 8, 1, 3, 1, 0, 1, 1},
+      {"Unsubscribe(1, 8)", 10, kTwo, 1, 8, 1, 0, 0, 0, 0, 0},
+      {"AddMinData", 22, kNone, 0, 0, 1, 2, 1, 0, 0, 1},
+      {"RemoveMinData", 23, kNone, 0, 0, 1, 0, 0, 0, 0, 0},
+      {"AddQuoteAndTick(1)", 25, kOne, 1, 0, 1, 2, 1, 0, 0, 0},
+      {"RemoveQuoteAndTick(1)", 26, kOne, 1, 0, 1, 0, 0, 0, 0, 0},
+      {"AddQuoteAndTick of a kind not listed", 25, kOne, 3, 0, 0, 2, 0, 0, 0, 0},
+      {"RemoveQuoteAndTick of a kind not listed", 26, kOne, 3, 0, 0, 0, 0, 0, 0, 0},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    std::int32_t result = -1;
+    switch (step.arity) {
+      case kNone:
+        result = VtableEntry<std::int32_t (*)(void*)>(stock, step.slot)(stock);
+        break;
+      case kOne:
+        result =
+            VtableEntry<std::int32_t (*)(void*, std::int32_t)>(stock, step.slot)(stock, step.a);
+        break;
+      case kTwo:
+        result = VtableEntry<std::int32_t (*)(void*, std::int32_t, std::int32_t)>(stock, step.slot)(
+            stock, step.a, step.b);
+        break;
+    }
+    EXPECT_EQ(result, step.result);
+    EXPECT_EQ(abi_feed::QuoteSubscriptions(abi_feed::kStockCode), step.quote);
+    EXPECT_EQ(abi_feed::TickSubscriptions(abi_feed::kStockCode, 1), step.tick);
+    EXPECT_EQ(abi_feed::HistSubscriptions(abi_feed::kStockCode, 1), step.hist1);
+    EXPECT_EQ(abi_feed::HistSubscriptions(abi_feed::kStockCode, 8), step.hist8);
+    EXPECT_EQ(abi_feed::MinSubscriptions(abi_feed::kStockCode), step.minute);
+  }
+  // A repeated add reaches the proxy once; a kind the symbol does not list never does.
+  EXPECT_EQ(abi_feed::ProxyCalls("NQSymbolAddTick"), 5);
+  EXPECT_EQ(abi_feed::ProxyCalls("NQSymbolRemoveTick"), 5);
+  EXPECT_EQ(abi_feed::ProxyCalls("NQSymbolAddHistData"), 3);
+  EXPECT_EQ(abi_feed::ProxyCalls("NQSymbolAddMinData"), 2);
+  stock->Release();
+  EXPECT_EQ(abi_feed::OpenHandles(), 0);
+}
+
+// The quote snapshot made by the symbol's slot 16, each of its slots called by position.
+TEST_F(AbiHostTest, QuoteSnapshotSlotsByPosition) {
+  INQSymbol* stock = service_->CreateSymbol(abi_feed::kStockCode);
+  ASSERT_NE(stock, nullptr);
+  void* quote = VtableEntry<void* (*)(void*)>(stock, 16)(stock);
+  ASSERT_NE(quote, nullptr);
+  const auto int_slot = [quote](int slot) {
+    return VtableEntry<std::int32_t (*)(void*)>(quote, slot)(quote);
+  };
+  const auto refresh = VtableEntry<std::int32_t (*)(void*, std::int32_t)>(quote, 3);
+  const auto value = VtableEntry<std::int32_t (*)(void*, std::int32_t)>(quote, 4);
+
+  EXPECT_EQ(int_slot(0), 0);
+  EXPECT_EQ(int_slot(2), 0);
+  EXPECT_EQ(value(quote, 3), NO_VALUE);  // nothing fetched yet
+  const std::int64_t stamp = NQService::testing_support::TaipeiStamp(2024, 1, 9, 10, 0);
+  abi_feed::SetStockQuote(static_cast<std::int32_t>(stamp), 5800, 5900, 5700, 5850, 2500);
+  const int fetches = abi_feed::ProxyCalls("NQGetSymbolQuote");
+  EXPECT_EQ(refresh(quote, 1), 1);
+  EXPECT_EQ(abi_feed::ProxyCalls("NQGetSymbolQuote"), fetches + 1);
+  struct Case {
+    std::int32_t field, value;
+  };
+  const Case fields[] = {
+      {3, static_cast<std::int32_t>(stamp)},
+      {7, 5800},
+      {8, 5900},
+      {9, 5700},
+      {52, 2500},
+      {48, 5850},  // not in the quote record: read from the tick record the quote carries
+      {9999, NO_VALUE},
+  };
+  for (const Case& c : fields) EXPECT_EQ(value(quote, c.field), c.value) << c.field;
+
+  // Slot 5 does nothing: no proxy call, the same values.
+  VtableEntry<void (*)(void*, std::int32_t, std::int32_t)>(quote, 5)(quote, 7, 9);
+  EXPECT_EQ(abi_feed::ProxyCalls("NQGetSymbolQuote"), fetches + 1);
+  for (const Case& c : fields) EXPECT_EQ(value(quote, c.field), c.value) << c.field;
+
+  // A newer quote reaches the snapshot only through slot 3.
+  abi_feed::SetStockQuote(static_cast<std::int32_t>(stamp + 60), 5800, 5950, 5700, 5940, 2600);
+  EXPECT_EQ(value(quote, 52), 2500);
+  EXPECT_EQ(refresh(quote, 1), 1);
+  EXPECT_EQ(value(quote, 52), 2600);
+  EXPECT_EQ(value(quote, 48), 5940);
+  VtableEntry<void (*)(void*)>(quote, 1)(quote);  // Release
+  stock->Release();
+  EXPECT_EQ(abi_feed::OpenHandles(), 0);
+}
+
 std::int32_t Int32At(const std::uint8_t* record, int offset) {
   std::int32_t v;
   std::memcpy(&v, record + offset, sizeof v);
@@ -682,8 +803,10 @@ TEST_F(AbiHostTest, BarSeriesSlotsByPosition) {
     EXPECT_EQ(Int32At(bar, NQHistBarRecord::kDate), 20240101 + i);
     EXPECT_EQ(DoubleAt(bar, NQHistBarRecord::kClose), 58.5 + i);
   }
-  // 2024-01-09 12:00 UTC: that calendar day in every zone within eleven hours of UTC.
-  abi_feed::SetStockQuote(1704801600, 5800, 5900, 5700, 5850, 2500);
+  // Half past midnight in Taipei, the zone the host pins: still 2024-01-08 in most other zones.
+  abi_feed::SetStockQuote(
+      static_cast<std::int32_t>(NQService::testing_support::TaipeiStamp(2024, 1, 9, 0, 30)), 5800,
+      5900, 5700, 5850, 2500);
   update(days, 0, 0);
   ASSERT_EQ(int_slot(days, 3), abi_feed::kStockBars + 1);
   EXPECT_EQ(int_slot(days, 4), abi_feed::kStockBars);

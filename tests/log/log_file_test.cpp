@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -144,14 +146,45 @@ TEST_F(LogFileTest, FlushOfAFileHeldElsewhereKeepsItsLines) {
   EXPECT_EQ(Written("held"), (Lines{"one", "two", "three"}));
 }
 
+// Tells when anyone opens one file (inotify), so that a test lets go of a file it holds only once
+// a log file's flush has reached it, instead of guessing that moment with a sleep.
+class OpenWatch {
+ public:
+  // The file must exist; opens before the watch are not seen.
+  explicit OpenWatch(const std::string& path) : fd_(::inotify_init1(IN_CLOEXEC)) {
+    if (fd_ >= 0) watch_ = ::inotify_add_watch(fd_, path.c_str(), IN_OPEN);
+  }
+  ~OpenWatch() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  OpenWatch(const OpenWatch&) = delete;
+  OpenWatch& operator=(const OpenWatch&) = delete;
+
+  bool ok() const { return fd_ >= 0 && watch_ >= 0; }
+  // Waits up to 10 seconds for an open; true when one came.
+  bool WaitForOpen() const {
+    pollfd ready{fd_, POLLIN, 0};
+    if (::poll(&ready, 1, 10000) <= 0) return false;
+    alignas(inotify_event) char events[4096];
+    return ::read(fd_, events, sizeof events) > 0;
+  }
+
+ private:
+  int fd_ = -1;
+  int watch_ = -1;
+};
+
 TEST_F(LogFileTest, DestroyedFileWaitsBrieflyForAnotherOpener) {
   auto log = std::make_unique<CLogFile>(dir_.path().c_str(), "busy", 30, &flusher_);
   log->AddLine("last words");
   const int other = ::open(Path("busy").c_str(), O_RDWR | O_CREAT, 0666);
   ASSERT_GE(other, 0);
   ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
-  std::thread release([other] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const OpenWatch watch(Path("busy"));
+  ASSERT_TRUE(watch.ok());
+  // Let go once the final flush has the file open and finds it held.
+  std::thread release([other, &watch] {
+    EXPECT_TRUE(watch.WaitForOpen());
     ::close(other);
   });
   log.reset();
@@ -405,6 +438,50 @@ TEST_F(LogFileTest, LineThatIsOnlyPartlyWrittenIsUndone) {
   EXPECT_EQ(Messages(content.substr(kKept)), expected);
 }
 
+// Writes that land only part of what they were given, followed by writes that land whole (the
+// system may cut any write short): each write goes on from the byte where the last one stopped,
+// so the file holds every line exactly once and whole, in order.
+TEST_F(LogFileTest, ShortWritesGoOnWhereTheyStopped) {
+  auto message = [](int i) {
+    std::string text = "line " + std::to_string(i) + " ";
+    text.resize(40, '.');
+    return text;
+  };
+  constexpr std::size_t kLine = 13 + 40 + 2;  // "[HH:MM:SS] - " + message + "\r\n"
+  constexpr int kLines = 4;
+  struct Case {
+    std::size_t bytes;  // what each short write lands
+    int count;          // how many writes are cut short
+  };
+  const Case cases[] = {
+      {7, 1},          // part of the first line, then the rest
+      {7, 3},          // the first line in three pieces before the rest
+      {kLine - 1, 1},  // all of the first line but its last byte
+      {kLine, 2},      // exactly one line, twice
+      {kLine + 5, 2},  // a line and part of the next, twice
+      {1, 150},        // a byte at a time, well into the third line
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.bytes) + " x " + std::to_string(c.count));
+    const std::string name = "short" + std::to_string(round++);
+    CLogFile log(dir_.path().c_str(), name.c_str(), 30, &flusher_);
+    Lines expected;
+    for (int i = 0; i < kLines; ++i) {
+      log.AddLine("%s", message(i).c_str());
+      expected.push_back(message(i));
+    }
+    ShortenLogWrites(c.bytes, c.count);
+    log.Flush();
+    ShortenLogWrites(1, 0);
+    EXPECT_EQ(log.QueuedLineCount(), 0u);
+    const std::string content = ReadFile(Path(name));
+    EXPECT_EQ(content.size(), kLines * kLine);
+    EXPECT_EQ(Messages(content), expected);
+    EXPECT_TRUE(log.Close());
+  }
+}
+
 // Close answers whether every line given to the log file reached it.
 TEST_F(LogFileTest, CloseReportsWhetherEveryLineReachedTheFile) {
   {
@@ -453,10 +530,13 @@ TEST_F(LogFileTest, CloseWaitsBrieflyForAnotherOpener) {
     const int other = ::open(Path(name).c_str(), O_RDWR | O_CREAT, 0666);
     ASSERT_GE(other, 0);
     ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    const OpenWatch watch(Path(name));
+    ASSERT_TRUE(watch.ok());
     std::thread release;
     if (let_go) {
-      release = std::thread([other] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      // Lets go once the final flush has the file open and finds it held.
+      release = std::thread([other, &watch] {
+        EXPECT_TRUE(watch.WaitForOpen());
         ::close(other);
       });
     }

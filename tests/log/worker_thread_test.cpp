@@ -4,18 +4,42 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
 namespace NQService {
 namespace {
 
+// A flag that threads wait for: Open sets it and wakes every waiter.
+class Gate {
+ public:
+  void Open() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      open_ = true;
+    }
+    wake_.notify_all();
+  }
+  // Waits until the gate is open or `limit` has passed; true when it is open.
+  bool WaitFor(std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> hold(lock_);
+    return wake_.wait_for(hold, limit, [this] { return open_; });
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable wake_;
+  bool open_ = false;
+};
+
 // Counts what the worker calls; the first tick throws.
 class CountingTask : public IWorkerTask {
  public:
   std::int32_t start_result = 0;
-  int end_after_ticks = -1;  // OnTick answers -1 at this tick; -1: never
-  int tick_sleep_ms = 0;
+  int end_after_ticks = -1;    // OnTick answers -1 at this tick; -1: never
+  Gate* hold_ticks = nullptr;  // each tick waits for this gate (up to 10 seconds) when set
 
   std::atomic<int> starts{0};
   std::atomic<int> ticks{0};
@@ -28,7 +52,7 @@ class CountingTask : public IWorkerTask {
   }
   std::int32_t OnTick() override {
     const int n = ++ticks;
-    if (tick_sleep_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(tick_sleep_ms));
+    if (hold_ticks != nullptr) hold_ticks->WaitFor(std::chrono::seconds(10));
     ++finished_ticks;
     if (n == 1) throw std::runtime_error("tick failed");
     return n == end_after_ticks ? -1 : 0;
@@ -91,8 +115,8 @@ TEST(WorkerThreadTest, NegativeResultsEndTheThread) {
     EXPECT_EQ(task.starts.load(), 1);
     ASSERT_EQ(worker.StartThread(), 1);
     ASSERT_TRUE(WaitUntil(task.starts, 2));
+    // The thread has made its last call to the task once it no longer counts as running.
     ASSERT_TRUE(WaitFor([&] { return !worker.IsRunning(); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     worker.StopThread();
     EXPECT_EQ(task.ticks.load(), 0);
     EXPECT_EQ(task.stops.load(), 0);  // a refused start skips OnStop
@@ -118,16 +142,33 @@ TEST(WorkerThreadTest, NegativeResultsEndTheThread) {
 }
 
 // Stopping waits for the tick in progress instead of abandoning the thread, so the task and the
-// worker are never used after they are gone.
+// worker are never used after they are gone. The tick is held at a gate while another thread
+// stops the worker: the stop must not return before the gate opens.
 TEST(WorkerThreadTest, StopWaitsForTheTickInProgress) {
   CountingTask task;
-  task.tick_sleep_ms = 150;
+  Gate tick_gate;
+  task.hold_ticks = &tick_gate;
+  Gate stopped;
+  std::atomic<int> finished_at_stop{-1};
   {
     CWorkerThread worker(&task);
     worker.SetPeriod(1);
     ASSERT_EQ(worker.StartThread(), 1);
-    ASSERT_TRUE(WaitUntil(task.ticks, 1));
+    ASSERT_TRUE(WaitUntil(task.ticks, 1));  // the tick has begun and waits at the gate
+    std::thread stopper([&] {
+      worker.StopThread();
+      finished_at_stop = task.finished_ticks.load();
+      stopped.Open();
+    });
+    // A stop that abandoned the thread would return at once; one that waits does not return
+    // while the tick is held.
+    EXPECT_FALSE(stopped.WaitFor(std::chrono::milliseconds(200)));
+    tick_gate.Open();
+    EXPECT_TRUE(stopped.WaitFor(std::chrono::seconds(10)));
+    stopper.join();
+    EXPECT_FALSE(worker.IsRunning());
   }
+  EXPECT_EQ(finished_at_stop.load(), task.ticks.load());
   EXPECT_EQ(task.finished_ticks.load(), task.ticks.load());
   EXPECT_EQ(task.stops.load(), 1);
 }

@@ -127,7 +127,7 @@ TEST_F(SymbolTest, UnterminatedCodeFieldsStayInsideTheirFields) {
   riveder::DefineSymbolRaw(attr);
   const std::string code(NQSymbolBaseAttr::kCodeSize, 'c');
   CNQSymbol symbol;
-  if (symbol.Open(code.c_str(), "id") == 0) GTEST_SKIP() << "the proxy wants a terminated code";
+  ASSERT_NE(symbol.Open(code.c_str(), "id"), 0);
   EXPECT_EQ(symbol.GetCode(), code);
   const std::string alt(NQSymbolBaseAttr::kAltCodeSize - 1, 'a');
   EXPECT_EQ(symbol.GetAltCode(), alt);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "common/coding.h"
@@ -144,8 +145,9 @@ TEST_F(HistDataTest, LastDateByPeriod) {
   }
 }
 
-// A date later than the last date empties the view before anything else happens.
-TEST_F(HistDataTest, ALaterDateEmptiesTheViewFirst) {
+// A date later than the last date makes the held records count as none: the records fetched for
+// it replace them, fewer or not; but they go only once new ones are in hand.
+TEST_F(HistDataTest, ALaterDateReplacesTheRecordsOnceNewOnesAreInHand) {
   Open(Def());
   riveder::SetHistRecords("2330", 8, Records(8, 5, 20240101));  // up to 20240105
   riveder::SetHistAckDate("2330", 8, 20240108);
@@ -158,22 +160,60 @@ TEST_F(HistDataTest, ALaterDateEmptiesTheViewFirst) {
   view->Fetch(20240108, 0, 0, 0, 0);
   EXPECT_TRUE(Fetches().empty());
 
-  // 20240109 is: emptied, then loaded afresh.
+  // 20240109 is: loaded afresh, four records in place of five.
   riveder::SetHistRecords("2330", 8, Records(8, 4, 20240106));
   view->Fetch(20240109, 0, 0, 0, 0);
   EXPECT_EQ(Fetches().size(), 1u);
   EXPECT_EQ(view->GetCount(), 4);
   EXPECT_EQ(view->GetFirstDate(), 20240106);
   EXPECT_EQ(view->GetRequestDate(), 20240109);
+  EXPECT_EQ(view->size(), 4 * 64);
 
-  // Emptied even when the new fetch then fails.
-  riveder::Fail(Fn::GetSymbolHistDataBefore2);
+  // The proxy has nothing at all for the period: the records that end before the date go.
+  riveder::SetHistRecords("2330", 8, {});
   view->Fetch(20240301, 0, 0, 0, 0);
   EXPECT_EQ(view->GetCount(), 0);
   EXPECT_EQ(view->GetFirstDate(), 0);
   EXPECT_EQ(view->GetLastDate(), 0);
   EXPECT_EQ(view->GetBarRecord(0), nullptr);
-  EXPECT_EQ(view->GetRequestDate(), 20240109);
+  EXPECT_EQ(view->GetRequestDate(), 20240301);
+}
+
+// A count far above the records the proxy stores makes the fetch allocate for it, but the view
+// then holds only the records delivered (a broken proxy's count of 33 000 000 with five records
+// stored would otherwise keep 2 GB).
+TEST_F(HistDataTest, OnlyTheDeliveredRecordsStayAllocated) {
+  struct Case {
+    std::int32_t period;
+    std::int32_t announced;  // the record count answered; 0: the true one
+    std::int32_t asked;      // Fetch's count
+  };
+  const Case cases[] = {
+      {8, 33000000, 0},
+      {1, 50000000, 0},
+      {8, 0, 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.announced);
+    riveder::Reset();
+    Open(Def());
+    riveder::SetHistRecords("2330", c.period, Records(c.period, 5, 20240101));
+    if (c.announced != 0) riveder::Answer(Fn::GetSymbolHistDataCount, c.announced);
+    CNQHistData* view = Create(c.period);
+    view->Fetch(20240101, 0, 0, 0, c.asked);
+    riveder::ClearFaults();
+    const std::int32_t asked = c.asked > 0 ? c.asked : c.announced;
+    EXPECT_EQ(Fetches().back()[4], asked);
+    ASSERT_EQ(view->GetCount(), 5);
+    EXPECT_EQ(view->size(), 5 * view->RecordSize());
+    EXPECT_EQ(view->GetFirstDate(), 20240101);
+    EXPECT_EQ(view->GetLastDate(), 20240105);
+    const Bytes fed = Records(c.period, 5, 20240101);
+    EXPECT_EQ(std::memcmp(view->buffer(), fed.data(), fed.size()), 0);
+    view_.reset();
+    symbol_->Release();
+    symbol_ = nullptr;
+  }
 }
 
 // The proxy delivers fewer records than asked: only those count, and they are what is compared
@@ -211,21 +251,33 @@ TEST_F(HistDataTest, ShortAnswersCountWhatWasDelivered) {
   }
 }
 
-// A fetch that cannot be made leaves the view as it was.
+// A fetch that cannot be made leaves the view as it was, also for a date later than the records
+// held (the old history stays until a new one is in hand).
 TEST_F(HistDataTest, FailedFetchesKeepTheRecords) {
-  struct Case {
+  struct Fault {
     const char* name;
     void (*fault)();
     bool fetches;
   };
-  const Case cases[] = {
+  const Fault faults[] = {
       {"no memory", [] { RecordAllocFailAfter(0, 1); }, false},
       {"fetch fails", [] { riveder::Fail(Fn::GetSymbolHistDataBefore2); }, true},
+      {"fetch answers 0", [] { riveder::Answer(Fn::GetSymbolHistDataBefore2, 0); }, true},
       {"count beyond 2^31 bytes", [] { riveder::Answer(Fn::GetSymbolHistDataCount, INT32_MAX); },
        false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  struct Case {
+    Fault fault;
+    std::int32_t date;
+  };
+  std::vector<Case> cases;
+  for (const Fault& fault : faults) {
+    cases.push_back({fault, 20240102});  // within the records held
+    cases.push_back({fault, 20240301});  // later than all of them
+  }
+  for (const Case& case_ : cases) {
+    const Fault& c = case_.fault;
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(case_.date));
     riveder::Reset();
     Open(Def());
     riveder::SetHistRecords("2330", 1, Records(1, 10, 20240101));
@@ -236,13 +288,18 @@ TEST_F(HistDataTest, FailedFetchesKeepTheRecords) {
     riveder::SetHistRecords("2330", 1, Records(1, 12, 20240101));
     riveder::ClearJournal();
     c.fault();
-    view->Fetch(20240102, 0, 0, 0, 0);
+    view->Fetch(case_.date, 0, 0, 0, 0);
     RecordAllocFailNone();
+    riveder::ClearFaults();
     EXPECT_EQ(Fetches().size(), c.fetches ? 1u : 0u);
     EXPECT_EQ(view->GetCount(), 10);
     EXPECT_EQ(view->GetTickRecord(0), first);
     EXPECT_EQ(view->GetRequestDate(), 20240101);
     EXPECT_EQ(LoadF64(view->GetTickRecord(9)->bytes + NQHistTickRecord::kPrice), 9.5);
+    // Without the fault the same fetch takes the new records.
+    view->Fetch(case_.date, 0, 0, 0, 0);
+    EXPECT_EQ(view->GetCount(), 12);
+    EXPECT_EQ(view->GetRequestDate(), case_.date);
     view_.reset();
     symbol_->Release();
     symbol_ = nullptr;

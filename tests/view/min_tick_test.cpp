@@ -215,7 +215,7 @@ TEST_F(MinTickTest, RefreshAllCopiesWhatWasDelivered) {
   ASSERT_EQ(view->RefreshAll(), 1);
   EXPECT_EQ(LastArgs(Fn::SymbolGetMinTick), (Args{H(), 1, 1, 50}));
   EXPECT_EQ(view->GetCount(), 30);
-  EXPECT_EQ(view->capacity(), 60);
+  EXPECT_EQ(view->capacity(), 30);  // room for what was delivered, not for the count announced
   EXPECT_EQ(Minutes(view), Range(1, 30));
   riveder::ClearFaults();
 
@@ -233,9 +233,9 @@ TEST_F(MinTickTest, RangeAnswers) {
   };
   const Case cases[] = {
       {"241,3", 1, {1, 241, 3}, 243, 260},
-      {"17", 0, {1, 0, 17}, 0, 20},  // a = 0: the fetch answers nothing
+      {"17", 0, {1, 0, 17}, 0, 0},  // a = 0: the fetch answers nothing, and nothing grows
       {"0,0", 0, {}, 0, 0},
-      {"5,0", 1, {1, 5, 0}, 0, 20},  // nothing delivered is copied
+      {"5,0", 1, {1, 5, 0}, 0, 0},  // nothing delivered is copied or made room for
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -329,7 +329,43 @@ TEST_F(MinTickTest, CountAfterARangeIsItsNewestStoredMinute) {
   EXPECT_GE(view->capacity(), 105);
 }
 
-// A refresh that answers 0 leaves records, count and mark as they were (the capacity may grow).
+// A range or a minute count that the proxy announces but does not deliver leaves no buffer behind
+// for it: the view grows only for the records a fetch handed over (a broken proxy's
+// "53000000,1" with three minutes held would otherwise make it hold 2 GB).
+TEST_F(MinTickTest, RoomOnlyForTheMinutesDelivered) {
+  struct Case {
+    const char* name;
+    const char* text;        // the range answer; empty for RefreshAll
+    std::int32_t announced;  // the minute count answered; 0: the true one
+    std::int32_t result;
+  };
+  const Case cases[] = {
+      {"range far past the minutes held", "53000000,1", 0, 0},
+      {"range from a held minute far past them", "2,50000000", 0, 1},
+      {"minute count far above them", "", 50000000, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    riveder::Reset();
+    Open(Def());
+    SetMinutes(3);
+    CNQMinTick* view = Create();
+    ASSERT_EQ(view->RefreshAll(), 1);
+    ASSERT_EQ(view->capacity(), 3);  // the adopted first block
+    if (c.announced != 0) riveder::Answer(Fn::SymbolGetMinTickCount, c.announced);
+    riveder::SetMinUpdateRange("2330", 1, c.text);
+    EXPECT_EQ(*c.text == '\0' ? view->RefreshAll() : view->Refresh(0, 1), c.result);
+    riveder::ClearFaults();
+    EXPECT_EQ(view->capacity(), 3);
+    EXPECT_EQ(view->size(), 3 * NQMinTickRecord::kSize);
+    EXPECT_EQ(Minutes(view), Range(1, 3));
+    view_.reset();
+    symbol_->Release();
+    symbol_ = nullptr;
+  }
+}
+
+// A refresh that answers 0 leaves records, count, capacity and mark as they were.
 TEST_F(MinTickTest, FailedRefreshesChangeNothing) {
   struct Case {
     const char* name;
@@ -360,11 +396,13 @@ TEST_F(MinTickTest, FailedRefreshesChangeNothing) {
     SetMinutes(22);
     riveder::SetMinUpdateRange("2330", 1, c.text);
     const std::vector<std::int32_t> minutes = Minutes(view);
+    const std::int32_t capacity = view->capacity();
     c.fault();
     EXPECT_EQ(c.all ? view->RefreshAll() : view->Refresh(1, 1), 0);
     RecordAllocFailNone();
     riveder::ClearFaults();
     EXPECT_EQ(Minutes(view), minutes);
+    EXPECT_EQ(view->capacity(), capacity);
     EXPECT_EQ(view->high_water(), 10);
     view_.reset();
     symbol_->Release();

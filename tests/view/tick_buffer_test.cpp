@@ -459,6 +459,59 @@ TEST_F(TickBufferTest, RefusedFetchesLeaveRecordsBarsAndFoldMark) {
   }
 }
 
+// A proxy that empties a tick kind (as at a new day) answers a current index of 0: records and
+// bars go, and the next incremental refresh fetches and folds the new records from the first one,
+// with nothing of the old ones. A current-index call that fails changes nothing.
+TEST_F(TickBufferTest, AKindTheProxyEmptiedLeavesNothingOfItsOldRecordsOrBars) {
+  // The new day's records: the same times and volumes, prices apart from every old one.
+  const MakeRecord new_trade = [](std::int32_t n) {
+    Bytes r = Trade(n);
+    SetTickField(7, r.data(), r.size(), 48, 20000 + n);
+    return r;
+  };
+  struct Case {
+    const char* name;
+    std::int32_t first, count;
+  };
+  const Case cases[] = {
+      {"full refresh", 0, 0}, {"incremental refresh", 2500, 1}, {"another count", 7, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    riveder::Reset();
+    Open(Def());
+    CNQTickBuffer* buffer = Create(kTrades);
+    Append(kCode, kTrades, Trade, 1, 2500);
+    ASSERT_EQ(buffer->Refresh(0, 0), 1);
+    const Bytes old_bars = BarBytes(buffer, 7);
+    ASSERT_GT(buffer->GetCount(), 0);
+    riveder::ClearTicks(kCode, kTrades);
+
+    riveder::Fail(Fn::GetSymbolCurrentIndex);
+    EXPECT_EQ(buffer->Refresh(c.first, c.count), 1);
+    riveder::ClearFaults();
+    EXPECT_EQ(BarBytes(buffer, 7), old_bars);
+    EXPECT_EQ(buffer->fold_mark(), 2501);
+
+    riveder::ClearJournal();
+    EXPECT_EQ(buffer->Refresh(c.first, c.count), 1);
+    EXPECT_TRUE(Requests().empty());
+    EXPECT_EQ(buffer->GetCount(), 0);
+    EXPECT_EQ(buffer->GetRecordValue(0, 48), NO_VALUE);
+    EXPECT_EQ(buffer->bar_count(), 0);
+    EXPECT_EQ(buffer->bars(), nullptr);
+    EXPECT_EQ(buffer->records().buffer(), nullptr);
+
+    Append(kCode, kTrades, new_trade, 1, 5);
+    riveder::ClearJournal();
+    EXPECT_EQ(buffer->Refresh(1, 1), 1);
+    EXPECT_EQ(Requests(), (std::vector<Args>{{kTrades, 1, 5, 37}}));
+    EXPECT_EQ(BarBytes(buffer, 7), DirectFold(7, new_trade, 5));
+    EXPECT_EQ(buffer->fold_mark(), 6);
+    EXPECT_EQ(buffer->GetRecordValue(buffer->GetCount() - 1, 48), 20005);
+    Close();
+  }
+}
+
 // The proxy's answers can push the current-index copy far past what was fetched (tick kinds 30
 // and 31 take a fetch's result as their index): raw reads, the fold and the raw dump stop at the
 // records the buffer holds.

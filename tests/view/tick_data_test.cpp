@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "accessor/record_layout.h"
+#include "accessor/record_writer.h"
 #include "format/formatter.h"
 #include "symbol/quote.h"
 #include "view/fetch_range.h"
@@ -514,6 +515,64 @@ TEST_F(TickDataTest, RefusedRefreshesChangeNothing) {
     riveder::ClearFaults();
     EXPECT_EQ(capture(view.get()) == before, true);
     EXPECT_EQ(riveder::CallCount(Fn::GetSymbolTick), c.fetches ? 1 : 0);
+    view.reset();
+    symbol_->Release();
+    symbol_ = nullptr;
+  }
+}
+
+// A proxy that empties a tick kind (as at a new day) answers a current index of 0: the view then
+// holds nothing, and whatever it fetches next holds none of the old records. A current-index call
+// that fails is no such answer and changes nothing.
+TEST_F(TickDataTest, AKindTheProxyEmptiedLeavesNothingOfItsOldRecords) {
+  // Record n of the new day: price 20000 + n, apart from every old price.
+  const auto new_price = [](std::int32_t n) { return 20000 + n; };
+  struct Case {
+    const char* name;
+    std::int32_t first, count;
+  };
+  const Case cases[] = {
+      {"full refresh", 0, 0}, {"incremental refresh", 1500, 1}, {"another count", 7, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    riveder::Reset();
+    Open(Def());
+    Owned<CNQTickData> view(static_cast<CNQTickData*>(symbol_->CreateTickData(kExtending)));
+    AppendTrades("2330", kExtending, kRecordKind, kSize, 1, 1500);
+    view->Refresh(0, 0);
+    view->Refresh(1499, 1);
+    ASSERT_EQ(view->GetCount(), 1500);
+    riveder::ClearTicks("2330", kExtending);
+
+    riveder::Fail(Fn::GetSymbolCurrentIndex);
+    view->Refresh(c.first, c.count);
+    riveder::ClearFaults();
+    EXPECT_EQ(view->GetCount(), 1500);
+    EXPECT_EQ(view->GetRecordValue(1499, 48), PriceOf(1500));
+
+    riveder::ClearJournal();
+    view->Refresh(c.first, c.count);
+    EXPECT_EQ(riveder::CallCount(Fn::GetSymbolTick), 0);
+    EXPECT_EQ(view->GetCount(), 0);
+    EXPECT_EQ(view->records().Readable(), 0);
+    EXPECT_EQ(view->records().buffer(), nullptr);
+    EXPECT_EQ(view->GetRecordValue(0, 48), NO_VALUE);
+
+    for (std::int32_t n = 1; n <= 5; ++n) {
+      std::vector<std::uint8_t> record(kSize);
+      SetTickField(kRecordKind, record.data(), record.size(), 48, new_price(n));
+      riveder::AppendTick("2330", kExtending, record);
+    }
+    // The next incremental refresh fetches the new day from its first record on.
+    view->Refresh(5, 1);
+    EXPECT_EQ(view->GetCount(), 5);
+    EXPECT_EQ(Prices(view.get()),
+              (std::vector<std::int32_t>{new_price(1), new_price(2), new_price(3), new_price(4),
+                                         new_price(5)}));
+    view->Refresh(0, 0);
+    EXPECT_EQ(Prices(view.get()),
+              (std::vector<std::int32_t>{new_price(1), new_price(2), new_price(3), new_price(4),
+                                         new_price(5)}));
     view.reset();
     symbol_->Release();
     symbol_ = nullptr;
