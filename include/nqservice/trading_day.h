@@ -139,9 +139,9 @@ constexpr std::int64_t SessionBars(const SessionSpan& session, std::int64_t leng
 }
 
 constexpr std::int32_t UsedCount(const TradingSessions& sessions) {
-  return sessions.count < 0                                ? 0
+  return sessions.count < 0                               ? 0
          : sessions.count > TradingSessions::kMaxSessions ? TradingSessions::kMaxSessions
-                                                           : sessions.count;
+                                                          : sessions.count;
 }
 
 }  // namespace trading_day_detail
@@ -180,7 +180,8 @@ constexpr TradingSessions ParseSessions(const std::int32_t* values, std::size_t 
       if (out.sessions[i].end > last_end) last_end = out.sessions[i].end;
     }
     const std::int64_t next_open = std::int64_t{out.first_start} + kSecondsPerDay;
-    out.day_end = trading_day_detail::Clamp32(trading_day_detail::FloorDiv(last_end + next_open, 2));
+    out.day_end =
+        trading_day_detail::Clamp32(trading_day_detail::FloorDiv(last_end + next_open, 2));
   }
   return out;
 }
@@ -215,7 +216,8 @@ constexpr std::int32_t ClockSecondsOfTime(const TradingSessions& sessions, std::
   if (!sessions.overnight) return seconds;
   const std::int64_t begin = std::int64_t{sessions.day_end} - kSecondsPerDay;
   const std::int64_t into = std::int64_t{seconds} - begin;
-  const std::int64_t folded = into - trading_day_detail::FloorDiv(into, kSecondsPerDay) * kSecondsPerDay;
+  const std::int64_t folded =
+      into - trading_day_detail::FloorDiv(into, kSecondsPerDay) * kSecondsPerDay;
   return trading_day_detail::Clamp32(begin + folded);
 }
 

@@ -125,8 +125,8 @@ class INQTickBuffer {
   // next Refresh(x, 1) fetches and folds from record 1; a current-index call that fails changes
   // nothing.
   virtual std::int32_t Refresh(std::int32_t first, std::int32_t count) = 0;
-  virtual std::int32_t RefreshQuote() = 0;                // slot 5: 1 when refreshed
-  virtual std::int32_t Reset() = 0;                       // slot 6: drops records and bars; 0
+  virtual std::int32_t RefreshQuote() = 0;                  // slot 5: 1 when refreshed
+  virtual std::int32_t Reset() = 0;                         // slot 6: drops records and bars; 0
   virtual std::int32_t ClearBuffer(std::int32_t mode) = 0;  // slot 7: Reset, then the proxy's
   virtual void UpdateData(std::int32_t mode) = 0;           // slot 8: passes `mode` to the proxy
   // Slot 9: writes the bars or raw records to a new log file; 1 when the lines reached it.

@@ -39,8 +39,7 @@ std::int32_t ToInt32(std::int64_t v) {
 CNQBarSeries::CNQBarSeries(std::int32_t period, CNQSymbol* symbol)
     : period_(period),
       symbol_(symbol),
-      sessions_(symbol != nullptr ? SessionsOfBaseAttr(symbol->base_attr())
-                                  : TradingSessions{}) {}
+      sessions_(symbol != nullptr ? SessionsOfBaseAttr(symbol->base_attr()) : TradingSessions{}) {}
 
 CNQBarSeries::~CNQBarSeries() {
   quote_.reset();

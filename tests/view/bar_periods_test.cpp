@@ -317,8 +317,7 @@ TEST(BarWindowTest, GivesTheWindowOfBarNOrLeavesTheOutputs) {
       {"night: last bar", 7, kNight, 6, Bounds{93600, 97200}},
       {"futures: after midnight", 5, kFutures, 20 + 40, Bounds{54000 + 39 * 900, 54000 + 40 * 900}},
       // The zero-length first session holds no bar; the second starts on the next day's clock.
-      {"zero length session skipped", 2, Sessions({25000100, 13001500}), 1,
-       Bounds{133200, 133260}},
+      {"zero length session skipped", 2, Sessions({25000100, 13001500}), 1, Bounds{133200, 133260}},
       {"night first: the day session", 2, Sessions({21000230, 9001130}), 331,
        Bounds{118800, 118860}},
       {"day period", 8, kDay, 1, std::nullopt},
@@ -341,7 +340,10 @@ TEST(BarWindowTest, GivesTheWindowOfBarNOrLeavesTheOutputs) {
 // with, read on the trading day's clock. This is what the bar series relies on when it fills the
 // newest bars from the minutes.
 TEST(BarWindowTest, EveryTradeOfASessionLiesInTheWindowOfItsBar) {
-  const TradingSessions shapes[] = {kDay, kNight, kFutures, Sessions({9001345, 14001600}),
+  const TradingSessions shapes[] = {kDay,
+                                    kNight,
+                                    kFutures,
+                                    Sessions({9001345, 14001600}),
                                     Sessions({21000230, 9001130, 13301500}),
                                     Sessions({17001700})};
   for (const TradingSessions& sessions : shapes) {
@@ -482,13 +484,12 @@ TEST_F(LocalDateTest, LocalTimesMatchTheCLibraryAcrossOffsetChangesAndZones) {
     std::int64_t from;  // seconds since 1970 UTC
   };
   const Sweep sweeps[] = {
-      {"America/New_York", 1710043200},  // 2024-03-10 04:00 UTC, the night the clocks go forward
-      {"America/New_York", 1730606400},  // 2024-11-03 04:00 UTC, the night they go back
+      {"America/New_York", 1710043200},     // 2024-03-10 04:00 UTC, the night the clocks go forward
+      {"America/New_York", 1730606400},     // 2024-11-03 04:00 UTC, the night they go back
       {"Australia/Lord_Howe", 1712415600},  // 2024-04-06 15:00 UTC: half an hour back
-      {"Asia/Kathmandu", 1717372800},     // UTC+5:45
-      {"Asia/Taipei", -2335248000},       // 1896, local mean time +8:06
-      {"Asia/Taipei", 1717372800},
-      {"UTC", 1717372800},
+      {"Asia/Kathmandu", 1717372800},       // UTC+5:45
+      {"Asia/Taipei", -2335248000},         // 1896, local mean time +8:06
+      {"Asia/Taipei", 1717372800},         {"UTC", 1717372800},
   };
   for (const Sweep& sweep : sweeps) {
     SCOPED_TRACE(sweep.zone);

@@ -610,22 +610,71 @@ TEST_F(BarSeriesTest, TheTradeDateTableHoldsForLiveBarsAndHistory) {
   const Case cases[] = {
       {"gold: Sunday evening", {18001700}, 2024, 1, 7, Hms(18, 0), 20240108, Hms(18, 0), 1},
       {"gold: Monday afternoon", {18001700}, 2024, 1, 8, Hms(16, 59), 20240108, Hms(40, 59), 1380},
-      {"gold: the break, after the close", {18001700}, 2024, 1, 8, Hms(17, 5), 20240108,
-       Hms(41, 5), 0},
-      {"gold: the break, before the open", {18001700}, 2024, 1, 8, Hms(17, 50), 20240109,
-       Hms(17, 50), 1},
-      {"night first: its open", {21000230, 9001130, 13301500}, 2024, 1, 8, Hms(21, 0), 20240109,
-       Hms(21, 0), 1},
-      {"night first: 09:10", {21000230, 9001130, 13301500}, 2024, 1, 9, Hms(9, 10), 20240109,
-       Hms(33, 10), 341},
-      {"night second: the night's close", {8451345, 15000500}, 2024, 1, 10, Hms(5, 0), 20240109,
-       Hms(29, 0), 1140},
-      {"night second: before the next open", {8451345, 15000500}, 2024, 1, 10, Hms(8, 40),
-       20240110, Hms(8, 40), 1},
+      {"gold: the break, after the close",
+       {18001700},
+       2024,
+       1,
+       8,
+       Hms(17, 5),
+       20240108,
+       Hms(41, 5),
+       0},
+      {"gold: the break, before the open",
+       {18001700},
+       2024,
+       1,
+       8,
+       Hms(17, 50),
+       20240109,
+       Hms(17, 50),
+       1},
+      {"night first: its open",
+       {21000230, 9001130, 13301500},
+       2024,
+       1,
+       8,
+       Hms(21, 0),
+       20240109,
+       Hms(21, 0),
+       1},
+      {"night first: 09:10",
+       {21000230, 9001130, 13301500},
+       2024,
+       1,
+       9,
+       Hms(9, 10),
+       20240109,
+       Hms(33, 10),
+       341},
+      {"night second: the night's close",
+       {8451345, 15000500},
+       2024,
+       1,
+       10,
+       Hms(5, 0),
+       20240109,
+       Hms(29, 0),
+       1140},
+      {"night second: before the next open",
+       {8451345, 15000500},
+       2024,
+       1,
+       10,
+       Hms(8, 40),
+       20240110,
+       Hms(8, 40),
+       1},
       {"day: before the open", {9001330}, 2024, 1, 9, Hms(8, 55), 20240109, Hms(8, 55), 1},
       {"day: after the close", {9001330}, 2024, 1, 9, Hms(13, 35), 20240109, Hms(13, 35), 0},
       {"fx: Sunday's open", {17001700}, 2024, 1, 7, Hms(17, 0), 20240108, Hms(17, 0), 1},
-      {"fx: Monday's last minute", {17001700}, 2024, 1, 8, Hms(16, 59), 20240108, Hms(40, 59),
+      {"fx: Monday's last minute",
+       {17001700},
+       2024,
+       1,
+       8,
+       Hms(16, 59),
+       20240108,
+       Hms(40, 59),
        1440},
       {"crypto: Saturday noon", {2400}, 2024, 1, 13, Hms(12, 0), 20240113, Hms(12, 0), 721},
   };
@@ -1241,8 +1290,8 @@ TEST_F(BarSeriesTest, WholeDaysOfBarsEqualAPlainFoldAfterEveryRefreshAtAnyCadenc
        {{Hms(9, 30), Hms(11, 30)}, {Hms(13, 0), Hms(15, 0)}},
        20240103,
        20240103,
-       {Hms(9, 20, 15), Hms(9, 29, 59), Hms(9, 30), Hms(9, 35), Hms(11, 30), Hms(12, 0),
-        Hms(13, 0), Hms(14, 0), Hms(15, 0), Hms(15, 0, 30), Hms(15, 1, 30), Hms(15, 30)}},
+       {Hms(9, 20, 15), Hms(9, 29, 59), Hms(9, 30), Hms(9, 35), Hms(11, 30), Hms(12, 0), Hms(13, 0),
+        Hms(14, 0), Hms(15, 0), Hms(15, 0, 30), Hms(15, 1, 30), Hms(15, 30)}},
       {"night session after a day session",
        kFuturesSessions,
        {{Hms(8, 45), Hms(13, 45)}, {Hms(15, 0), Hms(29, 0)}},
@@ -1264,8 +1313,8 @@ TEST_F(BarSeriesTest, WholeDaysOfBarsEqualAPlainFoldAfterEveryRefreshAtAnyCadenc
        {{Hms(9, 0), Hms(11, 45)}, {Hms(13, 0), Hms(15, 0)}},
        20240103,
        20240103,
-       {Hms(8, 0), Hms(11, 40), Hms(11, 45), Hms(11, 50), Hms(11, 55), Hms(11, 59, 59),
-        Hms(12, 30), Hms(13, 0), Hms(15, 0), Hms(15, 59)}},
+       {Hms(8, 0), Hms(11, 40), Hms(11, 45), Hms(11, 50), Hms(11, 55), Hms(11, 59, 59), Hms(12, 30),
+        Hms(13, 0), Hms(15, 0), Hms(15, 59)}},
       {"round the clock from 17:00",
        {17001700},
        {{Hms(17, 0), Hms(41, 0)}},
@@ -1276,8 +1325,10 @@ TEST_F(BarSeriesTest, WholeDaysOfBarsEqualAPlainFoldAfterEveryRefreshAtAnyCadenc
   const std::vector<std::int32_t> lengths = {60, 300, 600, 900, 1800, 3600};
   for (const DayShape& shape : shapes) {
     const std::vector<DayTrade> day = DayOfTrades(shape, 90);
-    for (const std::size_t cadence : {std::size_t{1}, std::size_t{4}, std::size_t{37}, day.size()}) {
-      SCOPED_TRACE(testing::Message() << shape.name << ", a refresh every " << cadence << " trades");
+    for (const std::size_t cadence :
+         {std::size_t{1}, std::size_t{4}, std::size_t{37}, day.size()}) {
+      SCOPED_TRACE(testing::Message()
+                   << shape.name << ", a refresh every " << cadence << " trades");
       series_.clear();
       if (symbol_ != nullptr) symbol_->Release();
       symbol_ = nullptr;
@@ -1330,9 +1381,8 @@ TEST_F(BarSeriesTest, WholeDaysOfBarsEqualAPlainFoldAfterEveryRefreshAtAnyCadenc
           SCOPED_TRACE(testing::Message() << "period " << p + 2);
           const std::int32_t held = series->GetHistoryCount();
           ASSERT_GT(held, 0);
-          const std::vector<Bar> expected =
-              ExpectedLiveBars(shape.sessions, lengths[p], done, shape.date,
-                               BarAt(series, held - 1));
+          const std::vector<Bar> expected = ExpectedLiveBars(shape.sessions, lengths[p], done,
+                                                             shape.date, BarAt(series, held - 1));
           ASSERT_EQ(series->live_count(), static_cast<std::int32_t>(expected.size()));
           for (std::size_t n = 0; n < expected.size(); ++n) {
             SCOPED_TRACE(n + 1);

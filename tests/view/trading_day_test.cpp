@@ -72,8 +72,7 @@ TEST(TradingDayTest, EveryMomentGetsTheTradeDateExchangesGiveIt) {
       {"night second: before the next open", kNightSecond, 20131009, Hms(8, 40), 20131009,
        SessionPlace::kBeforeOpen, 1},
       {"day: before the open", kDay, 20131008, Hms(8, 55), 20131008, SessionPlace::kBeforeOpen, 1},
-      {"day: after the close", kDay, 20131008, Hms(13, 35), 20131008, SessionPlace::kAfterClose,
-       0},
+      {"day: after the close", kDay, 20131008, Hms(13, 35), 20131008, SessionPlace::kAfterClose, 0},
       {"day: late evening stays on its day", kDay, 20131008, Hms(23, 30), 20131008,
        SessionPlace::kAfterClose, 0},
       {"fx: Sunday's open", kFx, 20131006, Hms(17, 0), 20131007, SessionPlace::kInSession, 1},
@@ -150,18 +149,18 @@ TEST(TradingDayTest, TradesGoToTheBarWhoseWindowHoldsThem) {
     std::int32_t seconds, bar, count;
   };
   const Case cases[] = {
-      {0, 1, 1},                   // before the open: the first bar
-      {Hms(9, 0, 0), 1, 1},        // the open
-      {Hms(9, 4, 59), 1, 1},       //
-      {Hms(9, 5, 0), 2, 2},        // a window's first second
-      {Hms(11, 29, 59), 30, 30},   //
-      {Hms(11, 30, 0), 0, 30},     // the morning's end: no bar, counted for its last
-      {Hms(12, 59, 59), 0, 31},    // the break: no bar, counted for the next session's first
-      {Hms(13, 0, 0), 31, 31},     //
-      {Hms(15, 0, 0), 54, 54},     // the close: the last bar takes a bar length after it
-      {Hms(15, 4, 59), 54, 54},    //
-      {Hms(15, 5, 0), 0, 54},      // later: no bar
-      {Hms(30, 0, 0), 0, 54},      //
+      {0, 1, 1},                  // before the open: the first bar
+      {Hms(9, 0, 0), 1, 1},       // the open
+      {Hms(9, 4, 59), 1, 1},      //
+      {Hms(9, 5, 0), 2, 2},       // a window's first second
+      {Hms(11, 29, 59), 30, 30},  //
+      {Hms(11, 30, 0), 0, 30},    // the morning's end: no bar, counted for its last
+      {Hms(12, 59, 59), 0, 31},   // the break: no bar, counted for the next session's first
+      {Hms(13, 0, 0), 31, 31},    //
+      {Hms(15, 0, 0), 54, 54},    // the close: the last bar takes a bar length after it
+      {Hms(15, 4, 59), 54, 54},   //
+      {Hms(15, 5, 0), 0, 54},     // later: no bar
+      {Hms(30, 0, 0), 0, 54},     //
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.seconds);
@@ -203,11 +202,20 @@ TEST(TradingDayTest, DatesAndTimes) {
     std::int32_t expected;
   };
   const Case cases[] = {
-      {20240228, 1, 20240229}, {20240229, 1, 20240301}, {20230228, 1, 20230301},
-      {20231231, 1, 20240101}, {20240101, -1, 20231231}, {20240301, -1, 20240229},
-      {19700101, -1, 19691231}, {20240131, 0, 20240131}, {20240230, 0, 0},
-      {20241301, 0, 0},        {0, 1, 0},                {99991231, 1, 0},
-      {10101, -1, 0},          {20240101, 1LL << 40, 0},
+      {20240228, 1, 20240229},
+      {20240229, 1, 20240301},
+      {20230228, 1, 20230301},
+      {20231231, 1, 20240101},
+      {20240101, -1, 20231231},
+      {20240301, -1, 20240229},
+      {19700101, -1, 19691231},
+      {20240131, 0, 20240131},
+      {20240230, 0, 0},
+      {20241301, 0, 0},
+      {0, 1, 0},
+      {99991231, 1, 0},
+      {10101, -1, 0},
+      {20240101, 1LL << 40, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(AddDays(c.date, c.days), c.expected) << c.date << " " << c.days;

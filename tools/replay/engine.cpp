@@ -178,7 +178,7 @@ struct Engine::InstrumentSlot {
   INQTickData* ticks = nullptr;
   INQTickBuffer* buffer = nullptr;
   std::vector<SeriesSlot> series;
-  bool pending = false;  // has trades that no refresh has seen (on Engine::pending_)
+  bool pending = false;                // has trades that no refresh has seen (on Engine::pending_)
   const NQSymbolInfo* info = nullptr;  // the symbol's attribute block
   std::int32_t price_decimals = 0;
   std::int32_t display_decimals = 0;  // the most any of its prices shows
@@ -633,9 +633,8 @@ void Engine::CheckDay() {
 void Engine::CheckInstrument(InstrumentSlot& slot) {
   if (!slot.fold) return;
   for (SeriesSlot& s : slot.series) {
-    const std::vector<std::string> lines = Check(slot.instrument->def.code, s.period,
-                                                 s.series->GetBars(), s.series->GetCount(),
-                                                 *slot.fold);
+    const std::vector<std::string> lines = Check(
+        slot.instrument->def.code, s.period, s.series->GetBars(), s.series->GetCount(), *slot.fold);
     std::string text;
     for (const std::string& line : lines) text += line + "\n";
     if (!text.empty()) {

@@ -99,7 +99,7 @@ struct ReplayStats {
   std::int32_t instruments = 0;  // opened through the service
   std::int32_t series = 0;       // bar series held
   std::int32_t refusals = 0;     // views answered null and subscriptions refused
-  std::int64_t refreshes = 0;     // host refreshes of one instrument (quote, views, series)
+  std::int64_t refreshes = 0;    // host refreshes of one instrument (quote, views, series)
   std::int64_t differences = 0;  // check lines printed
   std::int32_t series_checked = 0;
   // The live replay loop, from the series' first Rebuild to the last day end: the feed, the host's
@@ -191,8 +191,8 @@ class Engine {
   std::vector<std::vector<std::size_t>> by_day_;
   std::size_t first_live_day_ = 0;
   std::vector<InstrumentSlot*> pending_;  // with trades no refresh has seen, in order of the first
-  std::int64_t untimed_ns_ = 0;           // of the replay loop, spent on what replay_seconds leaves out
-  std::unique_ptr<Board> board_;        // null under --quiet
+  std::int64_t untimed_ns_ = 0;   // of the replay loop, spent on what replay_seconds leaves out
+  std::unique_ptr<Board> board_;  // null under --quiet
   std::unique_ptr<Progress> progress_;  // while Replay runs
   // A call the library refused (a view answered null, a subscription 0), reported once for every
   // instrument it hit.

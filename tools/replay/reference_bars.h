@@ -67,10 +67,11 @@
 // - 8 and 11: one bar dated D, time 0, with D's open, high, low, close and volume.
 // - Multi-day: when the newest history bar (date y/m/d) already covers D, D is merged into it and
 //   there is no live bar: open kept, high and low widened, close = D's last, volume added, the
-//   date becomes D, time kept. It covers D for 9 and 12 when D lies in month m of year y or in the month after it and
-//   diff < 7, diff = D.day - d + 1 in the same month, else days of month m (February always 28) +
-//   D.day - d + 1; for 10 and 13 when D lies in month m of year y; for 14 and 15 when D lies in
-//   year y and D's month <= m; for 16 when D lies in year y. Otherwise one bar as for 8.
+//   date becomes D, time kept. It covers D for 9 and 12 when D lies in month m of year y or in the
+//   month after it and diff < 7, diff = D.day - d + 1 in the same month, else days of month m
+//   (February always 28) + D.day - d + 1; for 10 and 13 when D lies in month m of year y; for 14
+//   and 15 when D lies in year y and D's month <= m; for 16 when D lies in year y. Otherwise one
+//   bar as for 8.
 // A day without trades of the instrument has no live bar and adds nothing to the history.
 //
 // Documented rules of the series that differ from a plain fold of the period

@@ -1,8 +1,9 @@
 // A recorded trading session as nq_replay reads it: the market (instruments, spread rules, the
 // exchange's time zone) and its trades, each placed on its trading day.
 //
-// Plain data, filled once by the reader (or the generator) and read by the replay, the check and the
-// report. Times are the exchange's: every local date and time here is in the market's time zone.
+// Plain data, filled once by the reader (or the generator) and read by the replay, the check and
+// the report. Times are the exchange's: every local date and time here is in the market's time
+// zone.
 #ifndef NQSERVICE_TOOLS_REPLAY_SESSION_H_
 #define NQSERVICE_TOOLS_REPLAY_SESSION_H_
 

@@ -472,7 +472,8 @@ bool Reader::ParseRow(const std::vector<std::string_view>& cells, std::int32_t l
   const NQService::TradingMoment place =
       NQService::PlaceMoment(state.sessions, last_local_date_, time_of_day);
   if (place.date <= 0 || place.date > 99991231) {
-    *what = fmt::format("time '{}' of {} lies on a trading day past the year 9999", time_text, date);
+    *what =
+        fmt::format("time '{}' of {} lies on a trading day past the year 9999", time_text, date);
     return false;
   }
   state.last_millis = utc_millis;

@@ -16,9 +16,9 @@
 //
 // A bad row (cell count, unknown code, a field that does not parse or does not fit, a time outside
 // 00:00-29:59 or skipped by a clock change, a time earlier than the previous row of the same
-// instrument, a moment whose trading day lies past the year 9999) is reported as "<file>:<line>: <what, quoting the text>" and skipped; nothing is
-// rounded or mended. Reading is streaming: the file is read in blocks, rows are split and parsed
-// in place.
+// instrument, a moment whose trading day lies past the year 9999) is reported as "<file>:<line>:
+// <what, quoting the text>" and skipped; nothing is rounded or mended. Reading is streaming: the
+// file is read in blocks, rows are split and parsed in place.
 #ifndef NQSERVICE_TOOLS_REPLAY_TRADES_READER_H_
 #define NQSERVICE_TOOLS_REPLAY_TRADES_READER_H_
 

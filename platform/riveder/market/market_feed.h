@@ -31,9 +31,9 @@ namespace riveder {
 // One trade of an instrument, placed on its trading day by the rule of nqservice/trading_day.h
 // (PlaceMoment): its trade date and its seconds on that day's clock.
 struct FeedTrade {
-  std::int32_t trading_date = 0;     // YYYYMMDD trade date, a real calendar date
-  std::int32_t trading_seconds = 0;  // on the trading day's clock, 0 <= s < 172800 (>= 86400
-                                     // after midnight)
+  std::int32_t trading_date = 0;           // YYYYMMDD trade date, a real calendar date
+  std::int32_t trading_seconds = 0;        // on the trading day's clock, 0 <= s < 172800 (>= 86400
+                                           // after midnight)
   std::int64_t time_stamp = 0;             // seconds since 1970-01-01 UTC, 0 <= t <= 2^31 - 1
   std::int32_t price = 0;                  // price units, the instrument's price decimals implied
   std::int32_t volume = 0;                 // >= 0 (a print without size still sets prices)

@@ -30,14 +30,16 @@ TEST(SessionArithmeticTest, SessionsOnTheTradingDaysClock) {
       {{9301130, 13001500}, {{34200, 41400}, {46800, 54000}}, 240},
       {{8451345, 15000500}, {{31500, 49500}, {54000, 29 * h}}, 1140},
       // Night first: the later sessions start the next day.
-      {{21000230, 9001130, 13301500}, {{21 * h, 26 * h + 1800}, {33 * h, 35 * h + 1800},
-                                       {37 * h + 1800, 39 * h}}, 330 + 150 + 90},
+      {{21000230, 9001130, 13301500},
+       {{21 * h, 26 * h + 1800}, {33 * h, 35 * h + 1800}, {37 * h + 1800, 39 * h}},
+       330 + 150 + 90},
       {{18001700}, {{18 * h, 41 * h}}, 1380},
-      {{17001700}, {{17 * h, 41 * h}}, 1440},  // equal bounds: 24 hours
-      {{2400}, {{0, 24 * h}}, 1440},           // 00:00-24:00: the calendar day
+      {{17001700}, {{17 * h, 41 * h}}, 1440},                   // equal bounds: 24 hours
+      {{2400}, {{0, 24 * h}}, 1440},                            // 00:00-24:00: the calendar day
       {{9001130, 0, 21000230}, {{9 * h, 11 * h + 1800}}, 150},  // the list ends at a value <= 0
       {{1000200, 3000400, 5000600, 7000800, 21000230},
-       {{h, 2 * h}, {3 * h, 4 * h}, {5 * h, 6 * h}, {7 * h, 8 * h}}, 240},  // a fifth is not read
+       {{h, 2 * h}, {3 * h, 4 * h}, {5 * h, 6 * h}, {7 * h, 8 * h}},
+       240},  // a fifth is not read
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.values));
@@ -63,16 +65,18 @@ TEST(SessionArithmeticTest, BarOfATradeAndLiveCount) {
     std::int32_t count;  // the live bars when it is the newest
   };
   const Case cases[] = {
-      {"09:00:00", 1, 1},    // before the open: the first bar
-      {"09:30:00", 1, 1},    // the open
-      {"09:30:59", 1, 1},    {"09:31:00", 2, 2},  // a window's first second starts it
+      {"09:00:00", 1, 1},  // before the open: the first bar
+      {"09:30:00", 1, 1},  // the open
+      {"09:30:59", 1, 1},
+      {"09:31:00", 2, 2},  // a window's first second starts it
       {"11:29:59", 120, 120},
       {"11:30:00", 0, 120},  // the end of a session with one after it: no bar, its last bar
       {"12:00:00", 0, 121},  // the break: no bar, the next session's first
-      {"13:00:00", 121, 121}, {"13:01:00", 122, 122},
+      {"13:00:00", 121, 121},
+      {"13:01:00", 122, 122},
       {"15:00:00", 240, 240},  // after the last window, up to one bar after it: the last bar
       {"15:00:59", 240, 240},
-      {"15:01:00", 0, 240},    // later: no bar
+      {"15:01:00", 0, 240},  // later: no bar
   };
   for (const Case& c : cases) {
     const std::int32_t t = testing_fixtures::Seconds(c.t);

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "nqservice/trading_day.h"
+#include "replay/calendar.h"
 #include "replay/prices.h"
 #include "replay/trades_reader.h"
-#include "replay/calendar.h"
 #include "replay_fixtures.h"
 #include "support/temp_dir.h"
 

@@ -30,12 +30,11 @@ TEST(MarketFileSessions, AroundTheClockAndPastMidnightAreAccepted) {
     std::int32_t value;
   };
   const Case cases[] = {
-      {"09:00-13:30", 9001330},
-      {"15:00-05:00", 15000500},   // past midnight
-      {"17:00-17:00", 17001700},   // 24 hours from 17:00
-      {"00:00-24:00", 2400},       // the whole calendar day
-      {"12:00-24:00", 12002400},   // to the end of the day
-      {"18:00-00:00", 18000000},   // to midnight, written as the next day's start
+      {"09:00-13:30", 9001330},  {"15:00-05:00", 15000500},  // past midnight
+      {"17:00-17:00", 17001700},                             // 24 hours from 17:00
+      {"00:00-24:00", 2400},                                 // the whole calendar day
+      {"12:00-24:00", 12002400},                             // to the end of the day
+      {"18:00-00:00", 18000000},  // to midnight, written as the next day's start
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -58,10 +57,8 @@ TEST(MarketFileSessions, RefusesSessionsOfNoLengthAndBadTimesNamingTheFile) {
     const char* message;  // after "<path>: "
   };
   const Case cases[] = {
-      {R"("00:00-00:00")",
-       "instruments[0].sessions[0]: \"00:00-00:00\" is a session of no length"},
-      {R"("24:00-24:00")",
-       "instruments[0].sessions[0]: \"24:00-24:00\" is a session of no length"},
+      {R"("00:00-00:00")", "instruments[0].sessions[0]: \"00:00-00:00\" is a session of no length"},
+      {R"("24:00-24:00")", "instruments[0].sessions[0]: \"24:00-24:00\" is a session of no length"},
       {R"("09:00-11:30", "24:00-02:00")",
        "instruments[0].sessions[1]: \"24:00-02:00\" is a session of no length"},
       {R"("09:60-10:00")",
