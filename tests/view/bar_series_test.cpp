@@ -599,84 +599,35 @@ TEST_F(BarSeriesTest, HistoryOfTheRunningTradingDayReplacesTheLiveBars) {
 // live bars (ticks, one-minute, day) carry that date and place the trade in the bar the table
 // names, and the feed's history of the day does the same. 2024-01-07 is a Sunday.
 TEST_F(BarSeriesTest, TheTradeDateTableHoldsForLiveBarsAndHistory) {
+  // A local moment of January 2024.
+  const auto at = [](int day, int hour, int minute) {
+    return TaipeiStamp(2024, 1, day, hour, minute);
+  };
   struct Case {
     const char* name;
     std::vector<std::int32_t> sessions;
-    std::int32_t y, m, d, time;  // the moment, local
+    std::int64_t stamp;
     std::int32_t trade_date;
     std::int32_t clock;       // seconds on the trading day's clock
     std::int32_t minute_bar;  // 0: no one-minute bar
   };
+  const std::vector<std::int32_t> gold = {18001700};
+  const std::vector<std::int32_t> night_first = {21000230, 9001130, 13301500};
+  const std::vector<std::int32_t> night_second = {8451345, 15000500};
   const Case cases[] = {
-      {"gold: Sunday evening", {18001700}, 2024, 1, 7, Hms(18, 0), 20240108, Hms(18, 0), 1},
-      {"gold: Monday afternoon", {18001700}, 2024, 1, 8, Hms(16, 59), 20240108, Hms(40, 59), 1380},
-      {"gold: the break, after the close",
-       {18001700},
-       2024,
-       1,
-       8,
-       Hms(17, 5),
-       20240108,
-       Hms(41, 5),
-       0},
-      {"gold: the break, before the open",
-       {18001700},
-       2024,
-       1,
-       8,
-       Hms(17, 50),
-       20240109,
-       Hms(17, 50),
-       1},
-      {"night first: its open",
-       {21000230, 9001130, 13301500},
-       2024,
-       1,
-       8,
-       Hms(21, 0),
-       20240109,
-       Hms(21, 0),
-       1},
-      {"night first: 09:10",
-       {21000230, 9001130, 13301500},
-       2024,
-       1,
-       9,
-       Hms(9, 10),
-       20240109,
-       Hms(33, 10),
-       341},
-      {"night second: the night's close",
-       {8451345, 15000500},
-       2024,
-       1,
-       10,
-       Hms(5, 0),
-       20240109,
-       Hms(29, 0),
-       1140},
-      {"night second: before the next open",
-       {8451345, 15000500},
-       2024,
-       1,
-       10,
-       Hms(8, 40),
-       20240110,
-       Hms(8, 40),
-       1},
-      {"day: before the open", {9001330}, 2024, 1, 9, Hms(8, 55), 20240109, Hms(8, 55), 1},
-      {"day: after the close", {9001330}, 2024, 1, 9, Hms(13, 35), 20240109, Hms(13, 35), 0},
-      {"fx: Sunday's open", {17001700}, 2024, 1, 7, Hms(17, 0), 20240108, Hms(17, 0), 1},
-      {"fx: Monday's last minute",
-       {17001700},
-       2024,
-       1,
-       8,
-       Hms(16, 59),
-       20240108,
-       Hms(40, 59),
-       1440},
-      {"crypto: Saturday noon", {2400}, 2024, 1, 13, Hms(12, 0), 20240113, Hms(12, 0), 721},
+      {"gold: Sunday evening", gold, at(7, 18, 0), 20240108, Hms(18, 0), 1},
+      {"gold: Monday afternoon", gold, at(8, 16, 59), 20240108, Hms(40, 59), 1380},
+      {"gold: the break, after the close", gold, at(8, 17, 5), 20240108, Hms(41, 5), 0},
+      {"gold: the break, before the open", gold, at(8, 17, 50), 20240109, Hms(17, 50), 1},
+      {"night first: its open", night_first, at(8, 21, 0), 20240109, Hms(21, 0), 1},
+      {"night first: 09:10", night_first, at(9, 9, 10), 20240109, Hms(33, 10), 341},
+      {"night second: the night's close", night_second, at(10, 5, 0), 20240109, Hms(29, 0), 1140},
+      {"night second: before the open", night_second, at(10, 8, 40), 20240110, Hms(8, 40), 1},
+      {"day: before the open", {9001330}, at(9, 8, 55), 20240109, Hms(8, 55), 1},
+      {"day: after the close", {9001330}, at(9, 13, 35), 20240109, Hms(13, 35), 0},
+      {"fx: Sunday's open", {17001700}, at(7, 17, 0), 20240108, Hms(17, 0), 1},
+      {"fx: Monday's last minute", {17001700}, at(8, 16, 59), 20240108, Hms(40, 59), 1440},
+      {"crypto: Saturday noon", {2400}, at(13, 12, 0), 20240113, Hms(12, 0), 721},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -686,8 +637,7 @@ TEST_F(BarSeriesTest, TheTradeDateTableHoldsForLiveBarsAndHistory) {
     riveder::Reset();
     riveder::MarketFeed feed;
     ASSERT_EQ(feed.AddInstrument(Def(c.sessions), 1000, 10000), 0);
-    const std::int64_t stamp = TaipeiStamp(c.y, c.m, c.d, 0, 0) + c.time;
-    ASSERT_TRUE(feed.Trade(0, {c.trade_date, c.clock, stamp, 10050, 7}));
+    ASSERT_TRUE(feed.Trade(0, {c.trade_date, c.clock, c.stamp, 10050, 7}));
     symbol_ = static_cast<CNQSymbol*>(GetService().CreateSymbol(kCode));
     ASSERT_NE(symbol_, nullptr);
     CNQBarSeries* ticks = Create(1);

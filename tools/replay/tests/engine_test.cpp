@@ -313,6 +313,17 @@ TEST(EngineTest, BarsOfChosenMinutesEqualAHandFold) {
   }
 }
 
+// `text` read as a trades file over the market of tests/data/sessions_market.json.
+testing_support::ReadOutcome ReadOverSessionsMarket(const TempDir& dir, const std::string& text) {
+  nqtools::MarketFile market;
+  testing_support::ReadOutcome outcome;
+  if (!nqtools::LoadMarketFile(std::string(NQ_REPLAY_TEST_DATA) + "/sessions_market.json", &market,
+                               &outcome.error)) {
+    return outcome;
+  }
+  return testing_support::ReadText(dir, market, text);
+}
+
 // Trades at every kind of place of the sessions of tests/data/sessions_market.json, written in
 // Shanghai time over the trading days Thursday 2024-06-06 and Friday 2024-06-07: before an open,
 // on a window's first second, on a session's end, in a break (also inside an hourly window that
@@ -400,14 +411,10 @@ constexpr char kPlacesOfTrades[] =
 // trades after every refresh; the timer refreshes an instrument once for each of its ticks that
 // saw trades of the day.
 TEST(EngineTest, BarsEqualTheFoldAfterEveryRefreshAtEveryCadence) {
-  nqtools::MarketFile market;
-  std::string error;
-  ASSERT_TRUE(nqtools::LoadMarketFile(std::string(NQ_REPLAY_TEST_DATA) + "/sessions_market.json",
-                                      &market, &error))
-      << error;
   TempDir dir;
-  const testing_support::ReadOutcome read = testing_support::ReadText(dir, market, kPlacesOfTrades);
+  const testing_support::ReadOutcome read = ReadOverSessionsMarket(dir, kPlacesOfTrades);
   ASSERT_TRUE(read.ok) << read.error;
+  std::string error;
   ASSERT_EQ(read.stats.rows_skipped, 0);
   const ScopedTimeZone kept;
   ASSERT_TRUE(UseExchangeTimeZone(read.session.market, {}, nullptr, &error)) << error;
@@ -445,19 +452,15 @@ TEST(EngineTest, BarsEqualTheFoldAfterEveryRefreshAtEveryCadence) {
 // windows 09:00, 10:00 and 11:00-12:00): both go to the 11:00 bar, though the first already counts
 // the next session's first bar, which then shows the 11:00 bar's prices as they end.
 TEST(EngineTest, TradesInABreakReachTheHourThatHoldsThem) {
-  nqtools::MarketFile market;
-  std::string error;
-  ASSERT_TRUE(nqtools::LoadMarketFile(std::string(NQ_REPLAY_TEST_DATA) + "/sessions_market.json",
-                                      &market, &error))
-      << error;
   TempDir dir;
   const testing_support::ReadOutcome read =
-      testing_support::ReadText(dir, market,
-                                "code,date,time,price,volume\n"
-                                "HOURS,20240606,11:29:00,145.3,1\n"
-                                "HOURS,20240606,11:40:00,145.5,1\n"
-                                "HOURS,20240606,11:50:00,145.6,3\n");
+      ReadOverSessionsMarket(dir,
+                             "code,date,time,price,volume\n"
+                             "HOURS,20240606,11:29:00,145.3,1\n"
+                             "HOURS,20240606,11:40:00,145.5,1\n"
+                             "HOURS,20240606,11:50:00,145.6,3\n");
   ASSERT_TRUE(read.ok) << read.error;
+  std::string error;
   const ScopedTimeZone kept;
   ASSERT_TRUE(UseExchangeTimeZone(read.session.market, {}, nullptr, &error)) << error;
   Options options;
