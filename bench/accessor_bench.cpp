@@ -163,8 +163,8 @@ void BM_FieldReadFloor(benchmark::State& state) {
   const FixedField<std::int32_t, 0> b0;
   const FixedField<std::int32_t, 0> d0;
   const FixedField<std::int8_t, 4> a4;
-  const FloorReader* readers[kReadsPerRound] = {&a79, &c4,  &a9, &d4,  &b873, &c24, &a184,
-                                                &d6,  &b4,  &c12, &b0, &d0,   &a4};
+  const FloorReader* readers[kReadsPerRound] = {&a79, &c4, &a9,  &d4, &b873, &c24, &a184,
+                                                &d6,  &b4, &c12, &b0, &d0,   &a4};
   benchmark::DoNotOptimize(readers);
   for (auto _ : state) {
     for (int r = 0; r < kRecords; ++r) {

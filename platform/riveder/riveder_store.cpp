@@ -191,8 +191,8 @@ void Store::Record(Fn fn, std::initializer_list<std::int64_t> args, const char* 
     const auto* p = static_cast<const std::uint8_t*>(input);
     copy.assign(p, p + input_size);
   }
-  journal.push_back(Call{fn, std::vector<std::int64_t>(args), text ? std::string(text) : "",
-                         result, std::move(copy)});
+  journal.push_back(Call{fn, std::vector<std::int64_t>(args), text ? std::string(text) : "", result,
+                         std::move(copy)});
 }
 
 std::vector<std::string> SplitCodes(const std::string& codes) {

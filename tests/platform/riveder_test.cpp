@@ -549,10 +549,15 @@ TEST_F(RivederTest, EchoedUpdateRangesPrintAsPrintfDoes) {
   // No set text and no minute numbers: the window comes back as "%d,%d" would print it, with
   // the text's terminator and nothing after it written.
   const std::int32_t h = NQGetSymbol("AAA");
-  const std::pair<std::int32_t, std::int32_t> cases[] = {
-      {0, 0},          {241, 3},        {-1, 5},          {7, -10},
-      {1000000000, 9}, {INT32_MAX, -1}, {INT32_MIN, 0},   {INT32_MIN, INT32_MIN},
-      {-2147483647, INT32_MAX}};
+  const std::pair<std::int32_t, std::int32_t> cases[] = {{0, 0},
+                                                         {241, 3},
+                                                         {-1, 5},
+                                                         {7, -10},
+                                                         {1000000000, 9},
+                                                         {INT32_MAX, -1},
+                                                         {INT32_MIN, 0},
+                                                         {INT32_MIN, INT32_MIN},
+                                                         {-2147483647, INT32_MAX}};
   for (const auto& [start, count] : cases) {
     char want[64];
     std::snprintf(want, sizeof(want), "%d,%d", start, count);
@@ -616,7 +621,9 @@ TEST_F(RivederTest, CurrentIndexesFollowEveryChangeOfTheSeries) {
       {"a first tick of kind 7", [] { AppendTick("AAA", 7, Seq(4, 3)); }, {2, 0, 1, 0}, Seq(12, 2)},
       {"an override of kind 5", [] { SetCurrentIndex("AAA", 5, 9); }, {2, 9, 1, 0}, Seq(12, 2)},
       {"kind 1 cleared", [] { ClearTicks("AAA", 1); }, {0, 9, 1, 0}, Bytes(12, 0)},
-      {"kind 1 anew", [] { AppendTick(FeedSymbol("AAA"), 1, Seq(12, 4)); }, {1, 9, 1, 0},
+      {"kind 1 anew",
+       [] { AppendTick(FeedSymbol("AAA"), 1, Seq(12, 4)); },
+       {1, 9, 1, 0},
        Seq(12, 4)},
       {"kinds listed anew", [&] { DefineSymbol(swapped); }, {1, 1, 0, 0}, Seq(12, 4)},
       {"a kind listed last",
