@@ -59,6 +59,38 @@ std::int32_t NonNegative(std::int64_t decimals) {
   return decimals > 0 ? static_cast<std::int32_t>(decimals) : 0;
 }
 
+// The calling thread's memo. Apart, so that the thread's block is looked up once a call.
+[[gnu::noinline]] TickSizeMemo& ThreadMemo() {
+  thread_local TickSizeMemo memo;
+  return memo;
+}
+
+// Keys `memo` to a rule id and the symbol's price decimals under the present table: the first row
+// of that id and its scale, nothing decided yet.
+[[gnu::noinline]] void Rekey(std::int32_t rule_id, std::int64_t symbol_decimals,
+                             TickSizeMemo* memo) {
+  memo->serial = g_table_serial;
+  memo->rule_id = rule_id;
+  memo->symbol_decimals = symbol_decimals;
+  memo->row = nullptr;
+  for (std::int32_t i = 0; i < g_count; ++i) {
+    if (g_rows[i].id == rule_id) {
+      memo->row = &g_rows[i];
+      break;
+    }
+  }
+  memo->shift = 0;
+  memo->multiplier = 1;
+  memo->divisor = 1;
+  if (memo->row != nullptr) {
+    memo->shift = symbol_decimals - memo->row->decimals;
+    if (memo->shift > 0) memo->multiplier = WrapPowerOfTen(memo->shift);
+    if (memo->shift < 0) memo->divisor = WrapPowerOfTen(-memo->shift);
+  }
+  memo->low = 0;
+  memo->high = 0;
+}
+
 // The answer of a tick (rule units) under a row's scale: the display decimals and the tick in
 // the symbol's price units.
 void Conclude(std::int32_t tick, std::int64_t symbol_decimals, const TickSizeMemo& scale,
@@ -82,7 +114,7 @@ void Conclude(std::int32_t tick, std::int64_t symbol_decimals, const TickSizeMem
 // open range takes every price; none: tick 1), and the stretch around `scaled` that no earlier
 // range takes and that the deciding range holds whole, so that the same range decides every
 // price of it.
-void Decide(std::int32_t scaled, TickSizeMemo* memo) {
+[[gnu::noinline]] void Decide(std::int32_t scaled, TickSizeMemo* memo) {
   const SpreadRule& row = *memo->row;
   std::int64_t low = INT64_MIN;
   std::int64_t high = INT64_MAX;
@@ -168,30 +200,10 @@ std::int32_t CNQFormatter::GetTickSize(const NQSymbolInfo* info, std::int32_t pr
     return 1;
   }
 
-  thread_local TickSizeMemo memo;
+  TickSizeMemo& memo = ThreadMemo();
   if (memo.serial != g_table_serial || memo.rule_id != rule_id ||
       memo.symbol_decimals != symbol_decimals) {
-    memo.serial = g_table_serial;
-    memo.rule_id = rule_id;
-    memo.symbol_decimals = symbol_decimals;
-    memo.row = nullptr;
-    for (std::int32_t i = 0; i < g_count; ++i) {
-      if (g_rows[i].id == rule_id) {
-        memo.row = &g_rows[i];
-        break;
-      }
-    }
-    memo.shift = 0;
-    memo.multiplier = 1;
-    memo.divisor = 1;
-    if (memo.row != nullptr) {
-      memo.shift = symbol_decimals - memo.row->decimals;
-      if (memo.shift > 0) memo.multiplier = WrapPowerOfTen(memo.shift);
-      if (memo.shift < 0) memo.divisor = WrapPowerOfTen(-memo.shift);
-    }
-    // Nothing decided yet under this key.
-    memo.low = 0;
-    memo.high = 0;
+    Rekey(rule_id, symbol_decimals, &memo);
   }
   if (memo.row == nullptr) {
     // No row of that id: as without a rule.
