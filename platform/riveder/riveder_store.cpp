@@ -26,9 +26,7 @@ void TickSeries::Append(std::span<const std::uint8_t> record, std::int32_t minut
     }
     uniform_ = false;
   }
-  const std::size_t at = bytes_.size();
-  bytes_.resize(at + record.size());
-  if (!record.empty()) std::memcpy(bytes_.data() + at, record.data(), record.size());
+  bytes_.insert(bytes_.end(), record.begin(), record.end());
   if (!uniform_) offsets_.push_back(bytes_.size());
   if (minute_number > 0 || !minutes_.empty()) {
     const std::int32_t number = minute_number > 0 ? minute_number : 0;
