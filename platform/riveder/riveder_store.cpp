@@ -108,12 +108,16 @@ void Symbol::RebuildView() const {
 }
 
 void Symbol::FillCurrentIndex(NQCurrentIndex* index) const {
-  std::memset(index->bytes, 0, sizeof(index->bytes));
+  // Zeros copied from a constant block, which compiles to a few wide stores where a memset of
+  // this size becomes a string instruction that costs more than the indexes themselves.
+  static constexpr std::uint8_t kZeros[sizeof(index->bytes)] = {};
+  std::memcpy(index->bytes, kZeros, sizeof(kZeros));
   const ByIndex& view = View();
   for (int i = 0; i < view.count; ++i) {
     const TickSeries* series = view.series[static_cast<std::size_t>(i)];
-    const std::int32_t current = series == nullptr ? 0 : series->CurrentIndex();
-    StoreI32(index->bytes, NQCurrentIndex::kIndexes + 4 * i, current);
+    if (series != nullptr) {
+      StoreI32(index->bytes, NQCurrentIndex::kIndexes + 4 * i, series->CurrentIndex());
+    }
   }
 }
 
