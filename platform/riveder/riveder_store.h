@@ -278,6 +278,7 @@ class Store {
   void Record(Fn fn, std::initializer_list<std::int64_t> args, const char* text,
               std::int32_t result, const void* input, std::size_t input_size);
 
+  // Guarded by mu.
   std::unordered_map<std::int32_t, Symbol*> handles_;  // open handle -> its symbol
   // The handle Find answered last and its symbol; 0 when none (handles start at 1).
   std::int32_t last_handle_ = 0;
