@@ -1,7 +1,9 @@
 // Field reads by id through the registry's accessors (one virtual call per read) against the same
-// loads written directly with memcpy at offsets and widths known at compile time.
+// loads written directly with memcpy at offsets and widths known at compile time, and against the
+// floor of the accessor interface: the same virtual call and checks around a load at an offset
+// known at compile time, so that only the layout lookup of a real read is missing.
 //
-// Both loops walk the same records and read the same mix of 8-, 16- and 32-bit fields of four
+// All three loops walk the same records and read the same mix of 8-, 16- and 32-bit fields of four
 // quote and tick kinds, in the same order.
 #include <benchmark/benchmark.h>
 
@@ -11,7 +13,9 @@
 #include <vector>
 
 #include "accessor/accessor_registry.h"
+#include "accessor/record_layout.h"
 #include "accessor/record_writer.h"
+#include "nqservice/types.h"
 
 namespace {
 
@@ -124,7 +128,70 @@ void BM_FieldReadRaw(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRecords * kReadsPerRound);
 }
 
+// The accessor's call shape with the layout lookup taken out: a virtual GetValue that checks the
+// record and the field id as the accessors do, then loads the one field it stands for. One object
+// per read of the loop, each of its own class, as each accessor kind is.
+class FloorReader {
+ public:
+  virtual ~FloorReader() = default;
+  virtual std::int32_t GetValue(const void* record, std::int32_t field_id) const = 0;
+};
+
+template <class T, int kOffset>
+class FixedField final : public FloorReader {
+ public:
+  std::int32_t GetValue(const void* record, std::int32_t field_id) const override {
+    if (record == nullptr) return NQService::NO_VALUE;
+    if (!NQService::CRecordLayout::InRange(field_id)) return NQService::NO_VALUE;
+    return Raw<T>(static_cast<const std::uint8_t*>(record) + kOffset);
+  }
+};
+
+void BM_FieldReadFloor(benchmark::State& state) {
+  Fixture& f = Shared();
+  // Built here, behind pointers to the base, so that the calls stay virtual.
+  const FixedField<std::int8_t, 79> a79;
+  const FixedField<std::int32_t, 4> c4;
+  const FixedField<std::int16_t, 9> a9;
+  const FixedField<std::int16_t, 4> d4;
+  const FixedField<std::int32_t, 873> b873;
+  const FixedField<std::int8_t, 24> c24;
+  const FixedField<std::int32_t, 184> a184;
+  const FixedField<std::int16_t, 6> d6;
+  const FixedField<std::int8_t, 4> b4;
+  const FixedField<std::int32_t, 12> c12;
+  const FixedField<std::int32_t, 0> b0;
+  const FixedField<std::int32_t, 0> d0;
+  const FixedField<std::int8_t, 4> a4;
+  const FloorReader* readers[kReadsPerRound] = {&a79, &c4, &a9,  &d4, &b873, &c24, &a184,
+                                                &d6,  &b4, &c12, &b0, &d0,   &a4};
+  benchmark::DoNotOptimize(readers);
+  for (auto _ : state) {
+    for (int r = 0; r < kRecords; ++r) {
+      const std::uint8_t* a = f.quote2.data() + r * f.quote2_size;
+      const std::uint8_t* b = f.quote5.data() + r * f.quote5_size;
+      const std::uint8_t* c = f.tick1.data() + r * f.tick1_size;
+      const std::uint8_t* d = f.tick5.data() + r * f.tick5_size;
+      benchmark::DoNotOptimize(readers[0]->GetValue(a, 12));
+      benchmark::DoNotOptimize(readers[1]->GetValue(c, 48));
+      benchmark::DoNotOptimize(readers[2]->GetValue(a, 4));
+      benchmark::DoNotOptimize(readers[3]->GetValue(d, 59));
+      benchmark::DoNotOptimize(readers[4]->GetValue(b, 699));
+      benchmark::DoNotOptimize(readers[5]->GetValue(c, 53));
+      benchmark::DoNotOptimize(readers[6]->GetValue(a, 52));
+      benchmark::DoNotOptimize(readers[7]->GetValue(d, 56));
+      benchmark::DoNotOptimize(readers[8]->GetValue(b, 5));
+      benchmark::DoNotOptimize(readers[9]->GetValue(c, 52));
+      benchmark::DoNotOptimize(readers[10]->GetValue(b, 3));
+      benchmark::DoNotOptimize(readers[11]->GetValue(d, 47));
+      benchmark::DoNotOptimize(readers[12]->GetValue(a, 5));
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords * kReadsPerRound);
+}
+
 BENCHMARK(BM_FieldReadAccessor)->Name("FieldRead/accessor");
 BENCHMARK(BM_FieldReadRaw)->Name("FieldRead/raw");
+BENCHMARK(BM_FieldReadFloor)->Name("FieldRead/floor");
 
 }  // namespace

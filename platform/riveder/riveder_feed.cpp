@@ -83,7 +83,7 @@ void DefineSymbolRaw(const NQSymbolBaseAttr& attr) {
   std::lock_guard<std::mutex> lock(s.mu);
   Symbol& sym = s.symbols[code];
   sym.code = code;
-  sym.attr = attr;
+  sym.SetAttr(attr);
 }
 
 void SetQuoteRecord(const std::string& code, std::span<const std::uint8_t> record) {
@@ -92,15 +92,15 @@ void SetQuoteRecord(const std::string& code, std::span<const std::uint8_t> recor
 
 void AppendTick(const std::string& code, std::int32_t tick_kind,
                 std::span<const std::uint8_t> record, std::int32_t minute_number) {
-  WithSymbol(code, [&](Symbol& sym) { sym.ticks[tick_kind].Append(record, minute_number); });
+  WithSymbol(code, [&](Symbol& sym) { sym.MakeTicks(tick_kind).Append(record, minute_number); });
 }
 
 void SetCurrentIndex(const std::string& code, std::int32_t tick_kind, std::int32_t index) {
-  WithSymbol(code, [&](Symbol& sym) { sym.ticks[tick_kind].index_override = index; });
+  WithSymbol(code, [&](Symbol& sym) { sym.MakeTicks(tick_kind).index_override = index; });
 }
 
 void ClearTicks(const std::string& code, std::int32_t tick_kind) {
-  WithSymbol(code, [&](Symbol& sym) { sym.ticks.erase(tick_kind); });
+  WithSymbol(code, [&](Symbol& sym) { sym.DropTicks(tick_kind); });
 }
 
 void SetMinRecords(const std::string& code, std::int32_t tick_kind,
@@ -176,7 +176,7 @@ FeedBatch::FeedBatch(const FeedRef& ref) : lock_(Store::Get().mu) {
 bool FeedBatch::AppendTick(std::int32_t tick_kind, std::span<const std::uint8_t> record,
                            std::int32_t minute_number) {
   if (symbol_ == nullptr) return false;
-  symbol_->ticks[tick_kind].Append(record, minute_number);
+  symbol_->MakeTicks(tick_kind).Append(record, minute_number);
   return true;
 }
 
@@ -203,7 +203,7 @@ bool FeedBatch::PutMinRecord(std::int32_t tick_kind, std::int32_t number,
 
 bool FeedBatch::ClearTicks(std::int32_t tick_kind) {
   if (symbol_ == nullptr) return false;
-  symbol_->ticks.erase(tick_kind);
+  symbol_->DropTicks(tick_kind);
   return true;
 }
 
@@ -372,7 +372,7 @@ int MinSubscriptions(const std::string& code) {
 int OpenHandles() {
   Store& s = Store::Get();
   std::lock_guard<std::mutex> lock(s.mu);
-  return static_cast<int>(s.handles.size());
+  return s.OpenHandleCount();
 }
 
 int OpenRegistrations() {

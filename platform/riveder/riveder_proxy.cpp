@@ -1,7 +1,6 @@
 // The 27 proxy functions over the in-memory store. Each one locks the store for its whole run,
 // asks the fault table what to do, does its work unless told to fail, and journals the call.
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -41,6 +40,31 @@ std::int32_t HandleCall(Fn fn, std::int32_t h, std::initializer_list<std::int64_
 
 bool ValidPeriod(std::int32_t period) { return period >= 1 && period <= 16; }
 
+// Writes `value` as printf's "%d" does, without a terminator, and answers the characters written
+// (at most 11).
+std::size_t DecimalText(std::int32_t value, char* out) {
+  char digits[10];
+  std::size_t n = 0;
+  // In unsigned arithmetic, so that the smallest value has a magnitude too.
+  std::uint32_t magnitude = static_cast<std::uint32_t>(value);
+  if (value < 0) magnitude = 0u - magnitude;
+  do {
+    digits[n++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  std::size_t at = 0;
+  if (value < 0) out[at++] = '-';
+  while (n > 0) out[at++] = digits[--n];
+  return at;
+}
+
+// "a,b" as "%d,%d" prints it, without a terminator; at most 23 characters.
+std::size_t PairText(std::int32_t a, std::int32_t b, char* out) {
+  std::size_t n = DecimalText(a, out);
+  out[n++] = ',';
+  return n + DecimalText(b, out + n);
+}
+
 void Decrement(int& n) {
   if (n > 0) --n;
 }
@@ -59,7 +83,7 @@ std::int32_t NQGetSymbol(const char* code) {
   if (!gate.fail && sym != nullptr) {
     h = s.next_handle;
     s.next_handle = s.next_handle == INT32_MAX ? 1 : s.next_handle + 1;
-    s.handles[h] = sym;
+    s.OpenHandle(h, sym);
   }
   return s.Finish(Fn::GetSymbol, {}, code, h, gate);
 }
@@ -67,7 +91,7 @@ std::int32_t NQGetSymbol(const char* code) {
 std::int32_t NQGetSymbolBaseAttr(std::int32_t h, NQSymbolBaseAttr* attr) {
   return HandleCall(Fn::GetSymbolBaseAttr, h, {h}, nullptr, [&](Symbol& sym) {
     if (attr == nullptr) return false;
-    *attr = sym.attr;
+    *attr = sym.attr();
     return true;
   });
 }
@@ -77,7 +101,7 @@ std::int32_t NQReleaseSymbol(std::int32_t h) {
   std::lock_guard<std::mutex> lock(s.mu);
   const Gate gate = s.CheckSymbol(Fn::ReleaseSymbol, s.Find(h));
   std::int32_t r = 0;
-  if (!gate.fail) r = s.handles.erase(h) > 0 ? 1 : 0;
+  if (!gate.fail) r = s.CloseHandle(h) ? 1 : 0;
   return s.Finish(Fn::ReleaseSymbol, {h}, nullptr, r, gate);
 }
 
@@ -295,25 +319,27 @@ std::int32_t NQSymbolGetMinDataUpdateRange(std::int32_t h, std::int32_t tick_kin
   Symbol* sym = s.Find(h);
   const Gate gate = s.CheckSymbol(Fn::SymbolGetMinDataUpdateRange, sym);
   std::int32_t r = 0;
-  char written[kUpdateRangeTextSize] = {};
+  char written[kUpdateRangeTextSize];
+  written[0] = '\0';
   if (!gate.fail && sym != nullptr && text != nullptr) {
+    std::size_t n = 0;
     const auto it = sym->min_ranges.find(tick_kind);
     const riveder::TickSeries* series = sym->Ticks(tick_kind);
     if (it != sym->min_ranges.end()) {
-      const std::size_t n = std::min(it->second.size(), sizeof(written) - 1);
+      n = std::min(it->second.size(), sizeof(written) - 1);
       std::memcpy(written, it->second.data(), n);
       written[n] = '\0';
+      n = std::strlen(written);  // a text set with a NUL inside ends there
     } else if (series != nullptr && series->HasMinuteNumbers()) {
       // The minute records that the window's ticks went into; the window is cut to the ticks held.
       const auto [first, number] =
           series->MinuteRange(start, static_cast<std::int64_t>(start) + count - 1);
-      std::snprintf(written, sizeof(written), "%d,%d", static_cast<int>(first),
-                    static_cast<int>(number));
+      n = PairText(first, number, written);
     } else {
-      std::snprintf(written, sizeof(written), "%d,%d", static_cast<int>(start),
-                    static_cast<int>(count));
+      n = PairText(start, count, written);
     }
-    std::memcpy(text, written, std::strlen(written) + 1);
+    written[n] = '\0';
+    std::memcpy(text, written, n + 1);
     r = 1;
   }
   return s.Finish(Fn::SymbolGetMinDataUpdateRange, {h, tick_kind, start, count}, written, r, gate);

@@ -26,9 +26,7 @@ void TickSeries::Append(std::span<const std::uint8_t> record, std::int32_t minut
     }
     uniform_ = false;
   }
-  const std::size_t at = bytes_.size();
-  bytes_.resize(at + record.size());
-  if (!record.empty()) std::memcpy(bytes_.data() + at, record.data(), record.size());
+  bytes_.insert(bytes_.end(), record.begin(), record.end());
   if (!uniform_) offsets_.push_back(bytes_.size());
   if (minute_number > 0 || !minutes_.empty()) {
     const std::int32_t number = minute_number > 0 ? minute_number : 0;
@@ -82,12 +80,12 @@ std::pair<std::int32_t, std::int32_t> TickSeries::MinuteRange(std::int64_t first
 }
 
 int Symbol::TickKindCount() const {
-  const std::int32_t n = LoadI16(attr.bytes, NQSymbolBaseAttr::kTickKindCount);
+  const std::int32_t n = LoadI16(attr_.bytes, NQSymbolBaseAttr::kTickKindCount);
   return std::clamp(n, 0, kMaxTickKinds);
 }
 
 std::int32_t Symbol::TickKindAt(int i) const {
-  return LoadI16(attr.bytes, NQSymbolBaseAttr::kTickKind + 2 * i);
+  return LoadI16(attr_.bytes, NQSymbolBaseAttr::kTickKind + 2 * i);
 }
 
 bool Symbol::ListsTickKind(std::int32_t tick_kind) const {
@@ -98,24 +96,36 @@ bool Symbol::ListsTickKind(std::int32_t tick_kind) const {
   return false;
 }
 
-void Symbol::FillCurrentIndex(NQCurrentIndex* index) const {
-  std::memset(index->bytes, 0, sizeof(index->bytes));
-  const int n = TickKindCount();
-  for (int i = 0; i < n; ++i) {
-    const TickSeries* series = Ticks(TickKindAt(i));
-    const std::int32_t current = series == nullptr ? 0 : series->CurrentIndex();
-    StoreI32(index->bytes, NQCurrentIndex::kIndexes + 4 * i, current);
+void Symbol::RebuildView() const {
+  by_index_.count = TickKindCount();
+  for (int i = 0; i < by_index_.count; ++i) {
+    const std::int32_t kind = TickKindAt(i);
+    const auto it = ticks_.find(kind);
+    by_index_.kinds[static_cast<std::size_t>(i)] = kind;
+    by_index_.series[static_cast<std::size_t>(i)] = it == ticks_.end() ? nullptr : &it->second;
   }
+  by_index_valid_ = true;
 }
 
-Store& Store::Get() {
-  static Store* const store = new Store();
-  return *store;
+void Symbol::FillCurrentIndex(NQCurrentIndex* index) const {
+  // Zeros copied from a constant block, which compiles to a few wide stores where a memset of
+  // this size becomes a string instruction that costs more than the indexes themselves.
+  static constexpr std::uint8_t kZeros[sizeof(index->bytes)] = {};
+  std::memcpy(index->bytes, kZeros, sizeof(kZeros));
+  const ByIndex& view = View();
+  for (int i = 0; i < view.count; ++i) {
+    const TickSeries* series = view.series[static_cast<std::size_t>(i)];
+    if (series != nullptr) {
+      StoreI32(index->bytes, NQCurrentIndex::kIndexes + 4 * i, series->CurrentIndex());
+    }
+  }
 }
 
 void Store::ResetLocked() {
   symbols.clear();
-  handles.clear();
+  handles_.clear();
+  last_handle_ = 0;
+  last_symbol_ = nullptr;
   ++epoch;
   next_handle = 1;
   registrations.clear();
@@ -127,9 +137,26 @@ void Store::ResetLocked() {
   faults.clear();
 }
 
-Symbol* Store::Find(std::int32_t h) {
-  const auto it = handles.find(h);
-  return it == handles.end() ? nullptr : it->second;
+Symbol* Store::FindSlow(std::int32_t h) {
+  const auto it = handles_.find(h);
+  if (it == handles_.end()) return nullptr;
+  last_handle_ = h;
+  last_symbol_ = it->second;
+  return it->second;
+}
+
+void Store::OpenHandle(std::int32_t h, Symbol* symbol) {
+  // After the numbers wrap, `h` may still be open on another symbol: it names this one now.
+  handles_[h] = symbol;
+  if (h == last_handle_) last_symbol_ = symbol;
+}
+
+bool Store::CloseHandle(std::int32_t h) {
+  if (h == last_handle_) {
+    last_handle_ = 0;
+    last_symbol_ = nullptr;
+  }
+  return handles_.erase(h) > 0;
 }
 
 Symbol* Store::FindCode(const std::string& code) {
@@ -137,8 +164,7 @@ Symbol* Store::FindCode(const std::string& code) {
   return it == symbols.end() ? nullptr : &it->second;
 }
 
-Gate Store::Check(Fn fn, std::span<const std::string> codes) {
-  if (faults.empty()) return {};
+Gate Store::CheckFaults(Fn fn, std::span<const std::string> codes) {
   const auto applies = [&](const Fault& f) {
     if (f.fn != fn || f.times == 0) return false;
     return f.code.empty() || std::find(codes.begin(), codes.end(), f.code) != codes.end();
@@ -160,30 +186,15 @@ Gate Store::Check(Fn fn, std::span<const std::string> codes) {
   return gate;
 }
 
-Gate Store::CheckSymbol(Fn fn, const Symbol* symbol) {
-  if (faults.empty()) return {};
-  if (symbol == nullptr) return Check(fn, {});
-  return Check(fn, std::span<const std::string>(&symbol->code, 1));
-}
-
-std::int32_t Store::Finish(Fn fn, std::initializer_list<std::int64_t> args, const char* text,
-                           std::int32_t result, const Gate& gate, const void* input,
-                           std::size_t input_size) {
-  if (gate.fail) {
-    result = 0;
-  } else if (gate.answer) {
-    result = static_cast<std::int32_t>(*gate.answer);
+void Store::Record(Fn fn, std::initializer_list<std::int64_t> args, const char* text,
+                   std::int32_t result, const void* input, std::size_t input_size) {
+  std::vector<std::uint8_t> copy;
+  if (input != nullptr) {
+    const auto* p = static_cast<const std::uint8_t*>(input);
+    copy.assign(p, p + input_size);
   }
-  if (journal_enabled) {
-    std::vector<std::uint8_t> copy;
-    if (input != nullptr) {
-      const auto* p = static_cast<const std::uint8_t*>(input);
-      copy.assign(p, p + input_size);
-    }
-    journal.push_back(Call{fn, std::vector<std::int64_t>(args), text ? std::string(text) : "",
-                           result, std::move(copy)});
-  }
-  return result;
+  journal.push_back(Call{fn, std::vector<std::int64_t>(args), text ? std::string(text) : "", result,
+                         std::move(copy)});
 }
 
 std::vector<std::string> SplitCodes(const std::string& codes) {

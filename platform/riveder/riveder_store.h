@@ -4,6 +4,7 @@
 #ifndef NQSERVICE_PLATFORM_RIVEDER_STORE_H_
 #define NQSERVICE_PLATFORM_RIVEDER_STORE_H_
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -101,11 +102,14 @@ class TickSeries {
 };
 
 // One defined symbol: its base attributes, market data and the proxy's subscription counts.
+//
+// The base attributes and the set of tick series are changed only through SetAttr, MakeTicks and
+// DropTicks, which keep the view by tick-kind index that the current-index and quote calls read
+// on every refresh.
 struct Symbol {
+ public:
   std::string code;
-  NQService::NQSymbolBaseAttr attr{};
   std::vector<std::uint8_t> quote;
-  std::map<std::int32_t, TickSeries> ticks;                                 // by tick kind number
   std::map<std::int32_t, std::vector<NQService::NQMinTickRecord>> minutes;  // by tick kind number
   std::map<std::int32_t, std::string> min_ranges;                           // by tick kind number
   std::map<std::int32_t, std::vector<std::uint8_t>> hist;                   // by period
@@ -116,17 +120,64 @@ struct Symbol {
   std::map<std::int32_t, int> hist_subs;  // by period
   int min_subs = 0;
 
+  const NQService::NQSymbolBaseAttr& attr() const { return attr_; }
+  void SetAttr(const NQService::NQSymbolBaseAttr& attr) {
+    attr_ = attr;
+    by_index_valid_ = false;
+  }
+
   int TickKindCount() const;
   // Tick kind number at tick-kind index i (i below TickKindCount()).
   std::int32_t TickKindAt(int i) const;
   bool ListsTickKind(std::int32_t tick_kind) const;
   // 22 current indexes at 4 + 4i, 0 for unused positions.
   void FillCurrentIndex(NQService::NQCurrentIndex* index) const;
+
   // The series of a tick kind, or null when nothing was appended to it.
   const TickSeries* Ticks(std::int32_t tick_kind) const {
-    const auto it = ticks.find(tick_kind);
-    return it == ticks.end() ? nullptr : &it->second;
+    const ByIndex& view = View();
+    for (int i = 0; i < view.count; ++i) {
+      if (view.kinds[static_cast<std::size_t>(i)] == tick_kind) {
+        return view.series[static_cast<std::size_t>(i)];
+      }
+    }
+    // A kind the symbol does not list may still hold records.
+    const auto it = ticks_.find(tick_kind);
+    return it == ticks_.end() ? nullptr : &it->second;
   }
+  // The series of a tick kind, made empty when there is none.
+  TickSeries& MakeTicks(std::int32_t tick_kind) {
+    if (const TickSeries* held = Ticks(tick_kind)) {
+      // An element of ticks_, which this non-const call may change.
+      return const_cast<TickSeries&>(*held);
+    }
+    const auto [it, made] = ticks_.try_emplace(tick_kind);
+    if (made) by_index_valid_ = false;
+    return it->second;
+  }
+  // Drops the series of a tick kind with its records and current index override.
+  void DropTicks(std::int32_t tick_kind) {
+    if (ticks_.erase(tick_kind) > 0) by_index_valid_ = false;
+  }
+
+ private:
+  // The listed tick kinds and their series (null: none yet), by tick-kind index.
+  struct ByIndex {
+    int count = 0;
+    std::array<std::int32_t, NQService::kMaxTickKinds> kinds{};
+    std::array<const TickSeries*, NQService::kMaxTickKinds> series{};
+  };
+  const ByIndex& View() const {
+    if (!by_index_valid_) RebuildView();
+    return by_index_;
+  }
+  void RebuildView() const;
+
+  NQService::NQSymbolBaseAttr attr_{};
+  std::map<std::int32_t, TickSeries> ticks_;  // by tick kind number; nodes stay where they are
+  // Derived from attr_ and the keys of ticks_; rebuilt on the first read after either changed.
+  mutable ByIndex by_index_;
+  mutable bool by_index_valid_ = false;
 };
 
 // Bytes of one history record of a period.
@@ -160,13 +211,15 @@ struct Gate {
 // whole of one proxy or feed call.
 class Store {
  public:
-  static Store& Get();
+  static Store& Get() {
+    static Store* const store = new Store();
+    return *store;
+  }
 
   std::mutex mu;
 
   // Guarded by mu.
   std::map<std::string, Symbol> symbols;  // by code; node addresses are stable until Reset
-  std::unordered_map<std::int32_t, Symbol*> handles;  // open handle -> its symbol
   // Counts the Resets, so that a FeedRef taken before one is known to be stale.
   std::uint64_t epoch = 1;
   std::int32_t next_handle = 1;
@@ -179,22 +232,57 @@ class Store {
   std::vector<Fault> faults;
 
   void ResetLocked();
-  // The symbol behind an open handle, or null.
-  Symbol* Find(std::int32_t h);
+  // The symbol behind an open handle, or null. Answered from the last handle found while the
+  // calls keep naming it, as a refresh does.
+  Symbol* Find(std::int32_t h) {
+    if (h == last_handle_ && h != 0) return last_symbol_;
+    return FindSlow(h);
+  }
+  // Opens handle `h` on `symbol`; closes `h`, answering whether it was open.
+  void OpenHandle(std::int32_t h, Symbol* symbol);
+  bool CloseHandle(std::int32_t h);
+  int OpenHandleCount() const { return static_cast<int>(handles_.size()); }
   Symbol* FindCode(const std::string& code);
   // True while any fault is pending: callers compute what a fault check needs (for example the
   // codes of a list) only then.
   bool HasFaults() const { return !faults.empty(); }
   // Decides the fault for a call concerning the given symbol codes (none: only faults without a
   // code apply). Consumes one use of the fault that applies. Costs nothing without faults.
-  Gate Check(Fn fn, std::span<const std::string> codes);
-  Gate CheckSymbol(Fn fn, const Symbol* symbol);
+  Gate Check(Fn fn, std::span<const std::string> codes) {
+    if (faults.empty()) return {};
+    return CheckFaults(fn, codes);
+  }
+  Gate CheckSymbol(Fn fn, const Symbol* symbol) {
+    if (faults.empty()) return {};
+    if (symbol == nullptr) return CheckFaults(fn, {});
+    return CheckFaults(fn, std::span<const std::string>(&symbol->code, 1));
+  }
   // Applies the gate's answer to `result`, journals the call (with a copy of the `input_size`
   // bytes at `input`, when given) and returns the final result. Copies nothing while the journal
   // is off.
   std::int32_t Finish(Fn fn, std::initializer_list<std::int64_t> args, const char* text,
                       std::int32_t result, const Gate& gate, const void* input = nullptr,
-                      std::size_t input_size = 0);
+                      std::size_t input_size = 0) {
+    if (gate.fail) {
+      result = 0;
+    } else if (gate.answer) {
+      result = static_cast<std::int32_t>(*gate.answer);
+    }
+    if (journal_enabled) Record(fn, args, text, result, input, input_size);
+    return result;
+  }
+
+ private:
+  Symbol* FindSlow(std::int32_t h);
+  Gate CheckFaults(Fn fn, std::span<const std::string> codes);
+  void Record(Fn fn, std::initializer_list<std::int64_t> args, const char* text,
+              std::int32_t result, const void* input, std::size_t input_size);
+
+  // Guarded by mu.
+  std::unordered_map<std::int32_t, Symbol*> handles_;  // open handle -> its symbol
+  // The handle Find answered last and its symbol; 0 when none (handles start at 1).
+  std::int32_t last_handle_ = 0;
+  Symbol* last_symbol_ = nullptr;
 };
 
 // The codes of a comma-separated list, blanks trimmed, empty items dropped.

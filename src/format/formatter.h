@@ -15,8 +15,9 @@ namespace NQService {
 // virtual destructor: the service destroys it as a CNQFormatter, which frees the spread rule
 // table. The table is process-wide state, not a member: it is written only by LoadSpreadRules and
 // FreeSpreadRules, inside the service's creation and teardown of the formatter; between them it is
-// read-only, so the formatter is safe for concurrent use. Formatting never allocates beyond the
-// returned string.
+// read-only, so the formatter is safe for concurrent use. GetTickSize keeps what its last lookup
+// found per thread (the row and the price stretch its range decides), tied to the table it came
+// from. Formatting never allocates beyond the returned string.
 class CNQFormatter final : public INQFormatter {
  public:
   CNQFormatter();

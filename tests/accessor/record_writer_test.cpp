@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -52,6 +53,45 @@ TEST(RecordWriterTest, RefusesWhatTheLayoutDoesNotHold) {
   }
   for (std::uint8_t b : rec) ASSERT_EQ(b, 0);
   EXPECT_FALSE(SetTickField(1, nullptr, 34, 47, 1));
+}
+
+TEST(RecordWriterTest, PlansWriteWhatTheFieldCallsWrite) {
+  // Every quote and tick kind (and kinds without a layout), records shorter than, as long as and
+  // longer than the layout, and ids the kinds carry, do not carry, out of range or repeated: a
+  // plan's record equals the one the field calls write one by one, byte for byte.
+  constexpr std::array<std::int32_t, 20> kIds = {3,  6,  7, 8, 9,   47, 48,  49, 50,  51,
+                                                 52, 53, 5, 4, 699, -1, 700, 0,  128, 48};
+  std::array<std::int32_t, kIds.size()> values{};
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    values[i] = static_cast<std::int32_t>(0x9E3779B9u * static_cast<std::uint32_t>(i + 1));
+  }
+  for (const bool quote : {true, false}) {
+    const std::int32_t kinds = quote ? kQuoteKindCount : kTickKindCount;
+    for (std::int32_t kind = 0; kind <= kinds + 1; ++kind) {
+      const std::int32_t covers = quote ? QuoteLayoutCovers(kind) : TickLayoutCovers(kind);
+      for (const std::int32_t size : {0, 3, covers / 2, covers - 1, covers, covers + 7}) {
+        if (size < 0) continue;
+        const auto bytes = static_cast<std::size_t>(size);
+        std::vector<std::uint8_t> want(bytes + 8, 0xA5);
+        for (std::size_t i = 0; i < kIds.size(); ++i) {
+          if (quote) {
+            SetQuoteField(kind, want.data(), bytes, kIds[i], values[i]);
+          } else {
+            SetTickField(kind, want.data(), bytes, kIds[i], values[i]);
+          }
+        }
+        const CFieldPlan<kIds.size()> plan(quote ? QuoteLayout(kind) : TickLayout(kind), bytes,
+                                           kIds);
+        std::vector<std::uint8_t> got(bytes + 8, 0xA5);
+        plan.Write(got.data(), values);
+        EXPECT_EQ(got, want) << (quote ? "quote" : "tick") << " kind " << kind << " size " << size;
+      }
+    }
+  }
+  // An empty plan writes nothing.
+  std::vector<std::uint8_t> rec(8, 0xA5);
+  CFieldPlan<kIds.size()>().Write(rec.data(), values);
+  EXPECT_EQ(rec, std::vector<std::uint8_t>(8, 0xA5));
 }
 
 TEST(RecordWriterTest, CoversAndRecordSizes) {

@@ -1,8 +1,11 @@
 // Loading the spread rule table from the proxy and the tick size lookup over it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <initializer_list>
+#include <thread>
 #include <vector>
 
 #include "format/formatter.h"
@@ -201,6 +204,166 @@ TEST_F(SpreadRulesTest, GetTickSize) {
   std::int32_t decimals = -99;
   EXPECT_EQ(formatter_.GetTickSize(nullptr, 100, &decimals), 1);
   EXPECT_EQ(decimals, 0);
+}
+
+// The lookup as its rule reads, searched afresh on every call: the reference of the differential
+// test below. 32-bit products wrap; a divisor that wrapped to 0 gives the fallback tick.
+std::int32_t ReferenceTickSize(const std::vector<SpreadRule>& rows, const NQSymbolInfo& info,
+                               std::int32_t price, std::int32_t* decimals) {
+  const auto wrap = [](std::int64_t a, std::int64_t b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
+  };
+  const auto power = [&](std::int64_t e) {
+    std::int32_t p = 1;
+    for (std::int64_t i = 0; i < e && p != 0; ++i) p = wrap(p, 10);
+    return p;
+  };
+  std::int32_t tick = 1;
+  std::int64_t shift = 0, d = 0;
+  std::int32_t m = 1, q = 1;
+  if (LoadI32(At(info.bytes, NQSymbolInfo::kMarketKind)) != 0) {
+    d = LoadI32(At(info.bytes, NQSymbolInfo::kPriceDecimals));
+    const std::int32_t id = LoadI16(At(info.bytes, NQSymbolInfo::kSpreadRuleId));
+    const SpreadRule* row = nullptr;
+    for (const SpreadRule& r : rows) {
+      if (id != 0 && r.id == id) {
+        row = &r;
+        break;
+      }
+    }
+    if (row != nullptr) {
+      shift = d - row->decimals;
+      if (shift > 0) m = power(shift);
+      if (shift < 0) q = power(-shift);
+      if (row->fixed_tick != 0) {
+        tick = row->fixed_tick;
+      } else {
+        for (const SpreadRule::Range& r : row->ranges) {
+          const std::int32_t upper = r.upper == -1 ? kOpen : r.upper;
+          if (upper == kOpen ||
+              (wrap(r.lower, m) <= wrap(price, q) && wrap(price, q) < wrap(upper, m))) {
+            tick = r.tick;
+            break;
+          }
+        }
+      }
+    }
+  }
+  std::int32_t zeros = 0;
+  for (std::int32_t c = tick; c != 0 && c % 10 == 0; c /= 10) ++zeros;
+  *decimals = static_cast<std::int32_t>(std::max<std::int64_t>(0, d - shift - zeros));
+  if (q == 0) return 1;
+  return std::max(1, wrap(tick, m) / q);
+}
+
+TEST_F(SpreadRulesTest, EveryLookupAnswersAsAFreshSearch) {
+  // Random tables (overlapping, empty, unordered and open ranges, wrapping bounds, repeated ids),
+  // then lookups in the orders hosts make them: runs of nearby prices of one symbol, symbols in
+  // turn, prices anywhere in 32 bits, and the table loaded anew in between.
+  std::uint64_t state = 0x2545F4914F6CDD1Dull;
+  const auto next = [&] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  const auto pick = [&](std::int64_t lo, std::int64_t hi) {  // lo..hi
+    return static_cast<std::int32_t>(
+        lo + static_cast<std::int64_t>(next() % static_cast<std::uint64_t>(hi - lo + 1)));
+  };
+  for (int table = 0; table < 40; ++table) {
+    std::vector<SpreadRule> rows(static_cast<std::size_t>(pick(1, 6)));
+    for (SpreadRule& row : rows) {
+      row = SpreadRule{};
+      row.id = static_cast<std::int16_t>(pick(-2, 5));
+      row.decimals = static_cast<std::int16_t>(pick(-1, 6));
+      row.fixed_tick = static_cast<std::int16_t>(pick(0, 7) == 0 ? pick(-5, 500) : 0);
+      const int ranges = pick(0, 16);
+      std::int32_t bound = pick(-2000, 2000);
+      for (int k = 0; k < ranges; ++k) {
+        SpreadRule::Range& r = row.ranges[k];
+        switch (pick(0, 5)) {
+          case 0:  // anywhere, perhaps empty or reversed
+            r.lower = pick(-3000000, 3000000);
+            r.upper = pick(-3000000, 3000000);
+            break;
+          case 1:  // open
+            r.lower = pick(-1000, 100000);
+            r.upper = -1;
+            break;
+          case 2:  // bounds whose product with a multiplier wraps
+            r.lower = pick(INT32_MIN / 2, INT32_MAX / 2);
+            r.upper = r.lower + pick(1, INT32_MAX / 2);
+            break;
+          default:  // the usual ladder
+            r.lower = bound;
+            bound += pick(1, 50000);
+            r.upper = bound;
+            break;
+        }
+        r.tick = static_cast<std::int16_t>(pick(-3, 5) == 0 ? pick(-20, 0) : pick(1, 5000));
+      }
+    }
+    Load(rows);
+    for (int run = 0; run < 60; ++run) {
+      // Two symbols whose lookups interleave, each with prices that walk.
+      NQSymbolInfo infos[2];
+      std::int32_t prices[2];
+      for (int i = 0; i < 2; ++i) {
+        infos[i] = MakeSymbolInfo(pick(0, 9) == 0 ? 0 : pick(1, 4), pick(-2, 11), pick(-2, 6));
+        prices[i] = pick(0, 3) == 0 ? pick(INT32_MIN, INT32_MAX) : pick(-100000, 5000000);
+      }
+      for (int call = 0; call < 40; ++call) {
+        const int i = pick(0, 3) == 0 ? 1 : 0;
+        std::int32_t& price = prices[i];
+        std::int32_t want_decimals = -99, got_decimals = -99;
+        const std::int32_t want = ReferenceTickSize(rows, infos[i], price, &want_decimals);
+        ASSERT_EQ(formatter_.GetTickSize(&infos[i], price, &got_decimals), want)
+            << "table " << table << " run " << run << " price " << price;
+        ASSERT_EQ(got_decimals, want_decimals) << "table " << table << " price " << price;
+        price = static_cast<std::int32_t>(static_cast<std::uint32_t>(price) +
+                                          static_cast<std::uint32_t>(pick(-3000, 3000)));
+      }
+    }
+  }
+}
+
+TEST_F(SpreadRulesTest, ALookupAfterAReloadReadsTheNewTable) {
+  // The same symbol and price before and after the table changes under the same rule id, also
+  // when the new block lands where the old one was.
+  const NQSymbolInfo info = MakeSymbolInfo(1, 2, 7);
+  std::int32_t decimals = -99;
+  for (const std::int16_t tick : {5, 10, 3, 250}) {
+    Load({MakeRule(7, 2, {{0, 1000, 1}, {1000, -1, tick}})});
+    EXPECT_EQ(formatter_.GetTickSize(&info, 1500, &decimals), tick);
+    EXPECT_EQ(formatter_.GetTickSize(&info, 500, nullptr), 1);
+  }
+  formatter_.FreeSpreadRules();
+  EXPECT_EQ(formatter_.GetTickSize(&info, 1500, &decimals), 1);
+  EXPECT_EQ(decimals, 2);
+}
+
+TEST_F(SpreadRulesTest, ThreadsLookUpAtOnce) {
+  // Each thread walks its own symbol's prices across the ranges; every answer is its own.
+  Load({MakeRule(1, 2, {{0, 1000, 1}, {1000, 5000, 5}, {5000, -1, 10}}),
+        MakeRule(2, 1, {{0, 100, 1}, {100, -1, 50}})});
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      const NQSymbolInfo info = MakeSymbolInfo(1, t % 2 == 0 ? 2 : 1, t % 2 == 0 ? 1 : 2);
+      const auto want = [t](std::int32_t price) {
+        if (t % 2 != 0) return price < 100 ? 1 : 50;
+        if (price < 1000) return 1;
+        return price < 5000 ? 5 : 10;
+      };
+      for (std::int32_t price = 0; price < 20000; price += 7) {
+        if (formatter_.GetTickSize(&info, price, nullptr) != want(price)) ++wrong;
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST_F(SpreadRulesTest, NoTableFallsBackToThePriceDecimals) {

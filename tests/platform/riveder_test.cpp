@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -540,6 +543,127 @@ TEST_F(RivederTest, UpdateRangesFromTheTicksMinuteNumbers) {
   ClearTicks("AAA", 1);
   ASSERT_EQ(NQSymbolGetMinDataUpdateRange(h, 1, 1, 2, text), 1);
   EXPECT_STREQ(text, "1,2");
+}
+
+TEST_F(RivederTest, EchoedUpdateRangesPrintAsPrintfDoes) {
+  // No set text and no minute numbers: the window comes back as "%d,%d" would print it, with
+  // the text's terminator and nothing after it written.
+  const std::int32_t h = NQGetSymbol("AAA");
+  const std::pair<std::int32_t, std::int32_t> cases[] = {{0, 0},
+                                                         {241, 3},
+                                                         {-1, 5},
+                                                         {7, -10},
+                                                         {1000000000, 9},
+                                                         {INT32_MAX, -1},
+                                                         {INT32_MIN, 0},
+                                                         {INT32_MIN, INT32_MIN},
+                                                         {-2147483647, INT32_MAX}};
+  for (const auto& [start, count] : cases) {
+    char want[64];
+    std::snprintf(want, sizeof(want), "%d,%d", start, count);
+    char text[260];
+    std::memset(text, 'z', sizeof(text));
+    ASSERT_EQ(NQSymbolGetMinDataUpdateRange(h, 5, start, count, text), 1);
+    EXPECT_STREQ(text, want);
+    EXPECT_EQ(text[std::strlen(want) + 1], 'z') << want;
+    EXPECT_EQ(LastCall(Fn::SymbolGetMinDataUpdateRange)->text, want);
+  }
+  // A set text with a NUL inside ends there, in the answer and in the journal.
+  SetMinUpdateRange("AAA", 5, std::string("4,2\0junk", 8));
+  char text[260];
+  std::memset(text, 'z', sizeof(text));
+  ASSERT_EQ(NQSymbolGetMinDataUpdateRange(h, 5, 1, 1, text), 1);
+  EXPECT_STREQ(text, "4,2");
+  EXPECT_EQ(text[4], 'z');
+  EXPECT_EQ(LastCall(Fn::SymbolGetMinDataUpdateRange)->text, "4,2");
+  // Refused calls write nothing and journal no text.
+  Fail(Fn::SymbolGetMinDataUpdateRange);
+  ASSERT_EQ(NQSymbolGetMinDataUpdateRange(h, 5, 1, 1, text), 0);
+  EXPECT_EQ(text[0], '4');
+  EXPECT_EQ(LastCall(Fn::SymbolGetMinDataUpdateRange)->text, "");
+}
+
+TEST_F(RivederTest, CurrentIndexesFollowEveryChangeOfTheSeries) {
+  // Each step changes the series or the listed kinds; the current indexes and the carried record
+  // of tick kind 1 that a refresh sees follow at once.
+  const std::int32_t h = NQGetSymbol("AAA");
+  const auto indexes = [&] {
+    NQCurrentIndex index{};
+    EXPECT_EQ(NQGetSymbolCurrentIndex(h, &index), 1);
+    std::vector<std::int32_t> out;
+    for (int i = 0; i < 4; ++i) out.push_back(I32(index.bytes, NQCurrentIndex::kIndexes + 4 * i));
+    return out;
+  };
+  const auto carried = [&] {
+    const NQQuoteLayout layout = Layout(1, 0, {{1, 12}});
+    Bytes buffer(12, 0xEE);
+    EXPECT_EQ(NQGetSymbolQuote(h, buffer.data(), &layout, nullptr, ""), 1);
+    return buffer;
+  };
+  SymbolDef swapped;
+  swapped.code = "AAA";
+  swapped.tick_kinds = {{7, 9, 4, true, false}, {1, 2, 12, true, true}, {8, 2, 12, false, false}};
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    std::vector<std::int32_t> want;
+    Bytes kind1;
+  };
+  const Step steps[] = {
+      {"nothing appended", [] {}, {0, 0, 0, 0}, Bytes(12, 0)},
+      {"two ticks of kind 1",
+       [] {
+         AppendTick("AAA", 1, Seq(12, 1));
+         AppendTick("AAA", 1, Seq(12, 2));
+       },
+       {2, 0, 0, 0},
+       Seq(12, 2)},
+      {"a first tick of kind 7", [] { AppendTick("AAA", 7, Seq(4, 3)); }, {2, 0, 1, 0}, Seq(12, 2)},
+      {"an override of kind 5", [] { SetCurrentIndex("AAA", 5, 9); }, {2, 9, 1, 0}, Seq(12, 2)},
+      {"kind 1 cleared", [] { ClearTicks("AAA", 1); }, {0, 9, 1, 0}, Bytes(12, 0)},
+      {"kind 1 anew",
+       [] { AppendTick(FeedSymbol("AAA"), 1, Seq(12, 4)); },
+       {1, 9, 1, 0},
+       Seq(12, 4)},
+      {"kinds listed anew", [&] { DefineSymbol(swapped); }, {1, 1, 0, 0}, Seq(12, 4)},
+      {"a kind listed last",
+       [] {
+         FeedBatch batch(FeedSymbol("AAA"));
+         batch.AppendTick(8, Seq(12, 5));
+         batch.AppendTick(8, Seq(12, 6));
+         batch.ClearTicks(7);
+       },
+       {0, 1, 2, 0},
+       Seq(12, 4)},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    EXPECT_EQ(indexes(), step.want) << step.what;
+    EXPECT_EQ(carried(), step.kind1) << step.what;
+  }
+}
+
+TEST_F(RivederTest, HandleNumbersUsedAgainNameTheirNewSymbol) {
+  // Handle 1 names AAA, then (after a Reset) BBB: calls on it must reach the symbol it names now.
+  ASSERT_EQ(NQGetSymbol("AAA"), 1);
+  NQSymbolBaseAttr attr{};
+  ASSERT_EQ(NQGetSymbolBaseAttr(1, &attr), 1);
+  EXPECT_EQ(Text(attr.bytes, NQSymbolBaseAttr::kCode, 20), "AAA");
+  Reset();
+  EXPECT_EQ(NQGetSymbolBaseAttr(1, &attr), 0);
+  SymbolDef b;
+  b.code = "BBB";
+  DefineSymbol(b);
+  ASSERT_EQ(NQGetSymbol("BBB"), 1);
+  ASSERT_EQ(NQGetSymbolBaseAttr(1, &attr), 1);
+  EXPECT_EQ(Text(attr.bytes, NQSymbolBaseAttr::kCode, 20), "BBB");
+  // A released handle, just used, answers 0; the other open one still answers.
+  ASSERT_EQ(NQGetSymbol("BBB"), 2);
+  ASSERT_EQ(NQSymbolAddQuote(2, 1), 1);
+  ASSERT_EQ(NQReleaseSymbol(2), 1);
+  EXPECT_EQ(NQSymbolAddQuote(2, 1), 0);
+  EXPECT_EQ(NQSymbolAddQuote(1, 1), 1);
+  EXPECT_EQ(QuoteSubscriptions("BBB"), 2);
 }
 
 TEST_F(RivederTest, FeedReferencesAppendSetAndPutUntilReset) {

@@ -67,6 +67,12 @@ struct Ohlc {
   }
 };
 
+// The fields of every tick record and of the quote record, in the order of their values.
+constexpr std::array<std::int32_t, 7> kTickFields = {47, 48, 49, 50, 51, 52, 53};
+constexpr std::array<std::int32_t, 11> kQuoteFields = {3, 6, 7, 8, 9, 47, 48, 49, 50, 51, 52};
+using TickPlan = NQService::CFieldPlan<kTickFields.size()>;
+using QuotePlan = NQService::CFieldPlan<kQuoteFields.size()>;
+
 void PutBar(std::vector<std::uint8_t>& out, std::int32_t date, std::int32_t time, const Ohlc& bar,
             int decimals) {
   NQHistBarRecord r{};
@@ -128,26 +134,33 @@ struct MarketFeed::Instrument {
   std::vector<std::uint8_t> hist_bytes;
   std::vector<Ohlc> day_bars;
 
+  // Where the fields the feed writes lie in the quote record and in each tick record of `outs`
+  // (same order), placed on the first write: the kinds and sizes never change after
+  // AddInstrument.
+  bool planned = false;
+  std::vector<TickPlan> tick_plans;
+  QuotePlan quote_plan;
+
+  void Plan() {
+    tick_plans.resize(outs.size());
+    for (std::size_t i = 0; i < outs.size(); ++i) {
+      tick_plans[i] =
+          TickPlan(NQService::TickLayout(outs[i].record_kind), outs[i].record.size(), kTickFields);
+    }
+    quote_plan = QuotePlan(NQService::QuoteLayout(quote_kind), quote.size(), kQuoteFields);
+    planned = true;
+  }
+
   // Rebuilds the quote record from the given figures; every byte the kind does not carry is zero.
   void WriteQuote(std::int64_t time_stamp, std::int32_t day_open, std::int32_t day_high,
                   std::int32_t day_low, std::int32_t time_of_day, std::int32_t last_price,
                   std::int32_t bid, std::int32_t ask, std::int32_t last_volume,
                   std::int64_t day_volume) {
+    if (!planned) Plan();
     std::fill(quote.begin(), quote.end(), 0);
-    const auto set = [&](std::int32_t id, std::int32_t value) {
-      NQService::SetQuoteField(quote_kind, quote.data(), quote.size(), id, value);
-    };
-    set(3, static_cast<std::int32_t>(time_stamp));
-    set(6, reference);
-    set(7, day_open);
-    set(8, day_high);
-    set(9, day_low);
-    set(47, time_of_day);
-    set(48, last_price);
-    set(49, bid);
-    set(50, ask);
-    set(51, last_volume);
-    set(52, Clamp32(day_volume));
+    quote_plan.Write(quote.data(),
+                     {static_cast<std::int32_t>(time_stamp), reference, day_open, day_high, day_low,
+                      time_of_day, last_price, bid, ask, last_volume, Clamp32(day_volume)});
   }
 };
 
@@ -262,18 +275,13 @@ bool MarketFeed::Trade(int instrument, const FeedTrade& t) {
   } else if (t.bid != NO_VALUE && t.price <= t.bid) {
     in_out = kInOutSell;
   }
-  for (Instrument::TickOut& out : in->outs) {
-    std::fill(out.record.begin(), out.record.end(), 0);
-    const auto set = [&](std::int32_t id, std::int32_t value) {
-      NQService::SetTickField(out.record_kind, out.record.data(), out.record.size(), id, value);
-    };
-    set(47, time_of_day);
-    set(48, t.price);
-    set(49, t.bid);
-    set(50, t.ask);
-    set(51, t.volume);
-    set(52, Clamp32(total));
-    set(53, in_out);
+  if (!in->planned) in->Plan();
+  const std::array<std::int32_t, kTickFields.size()> tick_values = {
+      time_of_day, t.price, t.bid, t.ask, t.volume, Clamp32(total), in_out};
+  for (std::size_t i = 0; i < in->outs.size(); ++i) {
+    std::vector<std::uint8_t>& record = in->outs[i].record;
+    std::fill(record.begin(), record.end(), 0);
+    in->tick_plans[i].Write(record.data(), tick_values);
   }
 
   in->WriteQuote(t.time_stamp, open, high, low, time_of_day, t.price, t.bid, t.ask, t.volume,
