@@ -195,7 +195,10 @@ constexpr std::int32_t AddDays(std::int32_t yyyymmdd, std::int64_t days) {
   if (yyyymmdd <= 0 || y < 1 || y > 9999 || m < 1 || m > 12 || d < 1) return 0;
   constexpr std::int64_t kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  if (d > kDays[m - 1] + (m == 2 && leap ? 1 : 0)) return 0;
+  const std::int64_t month_days = kDays[m - 1] + (m == 2 && leap ? 1 : 0);
+  if (d > month_days) return 0;
+  // Within the month (the common case of a day before or after): no calendar conversion.
+  if (d + days >= 1 && d + days <= month_days) return static_cast<std::int32_t>(yyyymmdd + days);
   if (days < -4000000 || days > 4000000) return 0;
   const std::int64_t out =
       trading_day_detail::CivilFromDays(trading_day_detail::DaysFromCivil(y, m, d) + days);

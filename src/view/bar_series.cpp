@@ -244,9 +244,9 @@ void CNQBarSeries::Update(std::int32_t a, std::int32_t b) {
       // live part ends, since the view holds the ticks before it.
       first = std::int64_t{live_count_} + 1;
       count = std::int64_t{a} - live_count_;
-      ticks_->RefreshFrom(ToInt32(first), ToInt32(count));
+      ticks_->RefreshFromAfter(quote_.get(), ToInt32(first), ToInt32(count));
     } else {
-      ticks_->Refresh(a, b);
+      ticks_->RefreshAfter(quote_.get(), a, b);
     }
     f = ticks_->GetCount();
   } else {
@@ -255,7 +255,10 @@ void CNQBarSeries::Update(std::int32_t a, std::int32_t b) {
     // all: an incremental refresh from its empty state would fetch the newest tick's minute alone
     // and leave the earlier minutes of a coalesced refresh out.
     const bool load_all = b == 1 && minutes_->GetCount() == 0;
-    if ((load_all ? minutes_->RefreshAll() : minutes_->Refresh(a, b)) == 0) return;
+    // The views take the current index from the quote just refreshed above.
+    if ((load_all ? minutes_->RefreshAll() : minutes_->RefreshAfter(quote_.get(), a, b)) == 0) {
+      return;
+    }
     f = MinuteBarCount(minutes_->GetCount());
     // Every bar whose minutes may have changed since the last update: the bar of the previously
     // newest minute (bar h of the day) may have taken more minutes, then every bar after it

@@ -142,9 +142,14 @@ std::int32_t CNQMinTick::RefreshAll() {
 std::int32_t CNQMinTick::Refresh(std::int32_t first, std::int32_t count) {
   if (symbol_ == nullptr || quote_ == nullptr) return 0;
   quote_->Refresh(1);
+  return RefreshAfter(quote_.get(), first, count);
+}
+
+std::int32_t CNQMinTick::RefreshAfter(CNQQuote* fresh, std::int32_t first, std::int32_t count) {
+  if (symbol_ == nullptr || fresh == nullptr) return 0;
   const std::int32_t index = symbol_->FindTickKindIndex(tick_kind_);
   if (index < 0) return 0;
-  const std::int32_t latest = quote_->GetCurrentIndexAt(index);
+  const std::int32_t latest = fresh->GetCurrentIndexAt(index);
   std::int32_t start = first;
   std::int32_t number = count;
   if (count == 1) MergeFetchRange(high_water_, latest, 1, &start, &number);

@@ -68,6 +68,10 @@ class CNQMinTick final : public INQMinTick {
   // a fetch that delivers nothing or a failed allocation. Allocates only when the delivered
   // records reach past the capacity (besides the proxy's own block).
   std::int32_t Refresh(std::int32_t first, std::int32_t count) override;
+  // Refresh with the tick window bounded by `fresh`, a snapshot of the same symbol that the caller
+  // (the bar series that owns the view) has just refreshed, instead of refreshing the view's own:
+  // one quote fetch less, the same minutes.
+  std::int32_t RefreshAfter(CNQQuote* fresh, std::int32_t first, std::int32_t count);
   // Loads every minute the proxy holds. 1 on success, and the high-water mark is raised past the
   // current index the quote brought, so that the next incremental refresh fetches the minutes of
   // the ticks after it; room is made for the records delivered, not for the minute count

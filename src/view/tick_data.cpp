@@ -47,6 +47,16 @@ void CNQTickData::UpdateData(std::int32_t mode) {
 void CNQTickData::Refresh(std::int32_t first, std::int32_t count) {
   TickFetchPoint point;
   if (!records_.Locate(quote_.get(), &point)) return;
+  RefreshAt(point, first, count);
+}
+
+void CNQTickData::RefreshAfter(CNQQuote* fresh, std::int32_t first, std::int32_t count) {
+  TickFetchPoint point;
+  if (!records_.LocateIn(fresh, &point)) return;
+  RefreshAt(point, first, count);
+}
+
+void CNQTickData::RefreshAt(const TickFetchPoint& point, std::int32_t first, std::int32_t count) {
   std::int32_t window_start = 0;
   std::int32_t window_count = 0;
   if (count == 1) MergeFetchRange(high_water_, point.latest, 1, &window_start, &window_count);
@@ -67,6 +77,17 @@ void CNQTickData::Settle(TickFetchResult result, std::int32_t first, std::int32_
 void CNQTickData::RefreshFrom(std::int32_t first, std::int32_t count) {
   TickFetchPoint point;
   if (!records_.Locate(quote_.get(), &point)) return;
+  RefreshFromAt(point, first, count);
+}
+
+void CNQTickData::RefreshFromAfter(CNQQuote* fresh, std::int32_t first, std::int32_t count) {
+  TickFetchPoint point;
+  if (!records_.LocateIn(fresh, &point)) return;
+  RefreshFromAt(point, first, count);
+}
+
+void CNQTickData::RefreshFromAt(const TickFetchPoint& point, std::int32_t first,
+                                std::int32_t count) {
   std::int32_t window_start = 0;
   std::int32_t window_count = 0;
   const bool holds_before = first > 1 && records_.Readable() >= first - 1;

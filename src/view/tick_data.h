@@ -66,6 +66,11 @@ class CNQTickData final : public INQTickData {
   // Creates the quote snapshot; 1 when it exists, 0 when it cannot be created (the view must
   // then be destroyed, not handed out).
   std::int32_t Init();
+  // Refresh and RefreshFrom with the newest record number taken from `fresh`, a snapshot of the
+  // same symbol that the caller (the bar series that owns the view) has just refreshed, instead
+  // of refreshing the view's own: one quote fetch less, the same records.
+  void RefreshAfter(CNQQuote* fresh, std::int32_t first, std::int32_t count);
+  void RefreshFromAfter(CNQQuote* fresh, std::int32_t first, std::int32_t count);
   // A catch-up for a reader that holds what records 1 .. first - 1 gave it (the bar series after
   // missed notifications): fetches only records `first` through the newest one the quote reports,
   // into the held buffer, and raises the high-water mark to first + count as Refresh does. The
@@ -84,6 +89,9 @@ class CNQTickData final : public INQTickData {
   CNQQuote* quote() const { return quote_.get(); }
 
  private:
+  // Refresh and RefreshFrom once the fetch point is found.
+  void RefreshAt(const TickFetchPoint& point, std::int32_t first, std::int32_t count);
+  void RefreshFromAt(const TickFetchPoint& point, std::int32_t first, std::int32_t count);
   // What follows a fetch for the high-water mark: raised to first + count when records were
   // stored, set to 1 when the proxy emptied the kind, unchanged when the fetch was refused.
   void Settle(TickFetchResult result, std::int32_t first, std::int32_t count);

@@ -45,6 +45,11 @@ std::int32_t CTickRecordBuffer::CurrentIndexAt(std::int32_t index) const {
 bool CTickRecordBuffer::Locate(CNQQuote* quote, TickFetchPoint* point) {
   if (symbol_ == nullptr || quote == nullptr) return false;
   quote->Refresh(1);
+  return LocateIn(quote, point);
+}
+
+bool CTickRecordBuffer::LocateIn(CNQQuote* quote, TickFetchPoint* point) {
+  if (symbol_ == nullptr || quote == nullptr) return false;
   const std::int32_t index = symbol_->FindTickKindIndex(tick_kind_);
   if (index < 0) return false;
   const std::int32_t latest = quote->GetCurrentIndexAt(index);

@@ -60,6 +60,10 @@ class CTickRecordBuffer {
   // False, with nothing fetched, when there is no symbol or no quote snapshot, the symbol does
   // not list the tick kind, or that number is negative.
   bool Locate(CNQQuote* quote, TickFetchPoint* point);
+  // Locate over a snapshot that its caller has just refreshed (a bar series and the views it
+  // owns see the same quote): the same answer without fetching the quote again. `quote` may be
+  // null (false).
+  bool LocateIn(CNQQuote* quote, TickFetchPoint* point);
 
   // Fetches a window of records. With `window_start` and `window_count` both positive it asks for
   // records window_start .. window_start + window_count - 1; otherwise for records 1 through the

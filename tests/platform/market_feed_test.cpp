@@ -864,6 +864,30 @@ TEST(MarketCalendarTest, DisplayPricesAreTheDecimalText) {
     EXPECT_EQ(market::DisplayPrice(c.price, c.decimals), std::strtod(c.text, nullptr))
         << c.price << " " << c.decimals;
   }
+  // Every decimals count against the decimal text read back, over prices of every magnitude.
+  std::uint64_t seed = 88172645463325252ull;
+  for (int i = 0; i < 200000; ++i) {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    const auto price = static_cast<std::int32_t>(static_cast<std::uint32_t>(seed) >> (seed >> 59));
+    const int decimals = static_cast<int>((seed >> 40) % 31);
+    char text[80];
+    const std::int64_t magnitude = price < 0 ? -std::int64_t{price} : price;
+    std::int64_t scale = 1;
+    for (int d = 0; d < decimals && d < 18; ++d) scale *= 10;
+    // The exact text: integer part, point, the fraction with its leading zeros.
+    if (decimals <= 18) {
+      std::snprintf(text, sizeof text, "%s%lld.%0*lld", price < 0 ? "-" : "",
+                    static_cast<long long>(magnitude / scale), decimals,
+                    static_cast<long long>(magnitude % scale));
+    } else {
+      std::snprintf(text, sizeof text, "%s0.%0*lld", price < 0 ? "-" : "", decimals,
+                    static_cast<long long>(magnitude));
+    }
+    ASSERT_EQ(market::DisplayPrice(price, decimals), std::strtod(text, nullptr))
+        << price << " " << decimals << " " << text;
+  }
 }
 
 }  // namespace

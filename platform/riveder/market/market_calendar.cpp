@@ -72,6 +72,12 @@ std::int32_t HhMmSs(std::int32_t seconds) {
 double DisplayPrice(std::int32_t price, int decimals) {
   if (decimals < 0) decimals = 0;
   if (decimals > 30) decimals = 30;
+  // A 32-bit price and a power of ten up to 10^22 are both exact doubles, and one IEEE division
+  // rounds their quotient correctly: the same double strtod reads from the exact decimal text.
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (decimals <= 22) return static_cast<double>(price) / kPowers[decimals];
   const std::int64_t value = price;
   const std::uint64_t magnitude =
       static_cast<std::uint64_t>(value < 0 ? -value : value);  // no overflow in 64 bits
