@@ -2,6 +2,7 @@
 #ifndef NQSERVICE_NQSERVICE_H_
 #define NQSERVICE_NQSERVICE_H_
 
+#include "nqservice/constants.h"
 #include "nqservice/formatter.h"
 #include "nqservice/observer.h"
 #include "nqservice/service.h"

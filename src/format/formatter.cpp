@@ -13,12 +13,13 @@
 
 #include "common/coding.h"
 #include "format/price_value.h"
+#include "nqservice/constants.h"
 
 namespace NQService {
 namespace {
 
 constexpr const char* kMissing = "--";
-constexpr std::int32_t kNoTime = 57599;  // a time value shown as "--"
+constexpr std::int32_t kNoTime = kNoTimeStamp;  // a time value shown as "--"
 
 // Precisions above this print this many decimals, so that a host value cannot ask for a text of
 // billions of characters. Every price the system shows has at most 9.
@@ -396,7 +397,8 @@ std::string CNQFormatter::FormatPriceDiff(const NQSymbolInfo* info, std::int32_t
   if (diff == NO_VALUE) return kMissing;
   std::int32_t decimals = 0;
   GetTickSize(info, 1, &decimals);
-  return FormatPrice(diff, 10, LoadI32(At(info->bytes, NQSymbolInfo::kPriceDecimals)), decimals);
+  return FormatPrice(diff, kPriceBase, LoadI32(At(info->bytes, NQSymbolInfo::kPriceDecimals)),
+                     decimals);
 }
 
 std::int32_t CNQFormatter::PriceDiff(const NQSymbolInfo* /*info*/, std::int32_t price1,

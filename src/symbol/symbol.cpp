@@ -107,9 +107,7 @@ std::int32_t CNQSymbol::FindTickKindIndex(std::int32_t tick_kind) const {
   return -1;
 }
 
-std::int32_t CNQSymbol::MapPeriod(std::int32_t period) {
-  return (period >= 1 && period <= kMaxPeriod) ? period : 0;
-}
+std::int32_t CNQSymbol::MapPeriod(std::int32_t period) { return IsPeriod(period) ? period : 0; }
 
 // --- Subscriptions ------------------------------------------------------------------------------
 // The quote subscription is not tracked: every path adds or removes it as written, and the proxy
@@ -174,7 +172,7 @@ std::int32_t CNQSymbol::AddMinData() {
   const std::int32_t r = AddQuote();
   if (r == 0) return 0;
   if (NQSymbolAddMinData(handle_, 1) == 0) return r;
-  AddTick(1);
+  AddTick(TickKind::kTrades);
   return 1;
 }
 
@@ -182,20 +180,20 @@ std::int32_t CNQSymbol::RemoveMinData() {
   if (handle_ == 0) return 0;
   RemoveQuote();
   NQSymbolRemoveMinData(handle_, 1);
-  return RemoveTick(1);
+  return RemoveTick(TickKind::kTrades);
 }
 
 std::int32_t CNQSymbol::Subscribe(std::int32_t tick_kind, std::int32_t period) {
   if (AddQuote() == 0) return 0;
   if (AddHistData(period) == 0) return 0;
-  return period == 1 ? AddTick(tick_kind) : AddMinData();
+  return period == Period::kTicks ? AddTick(tick_kind) : AddMinData();
 }
 
 std::int32_t CNQSymbol::Unsubscribe(std::int32_t tick_kind, std::int32_t period) {
   if (RemoveQuote() == 0) return 0;
   const std::int32_t r = RemoveHistData(period);
   if (r == 0) return 0;
-  if (period == 1) return RemoveTick(tick_kind);
+  if (period == Period::kTicks) return RemoveTick(tick_kind);
   RemoveMinData();
   return r;
 }

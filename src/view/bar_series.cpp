@@ -17,17 +17,17 @@ namespace NQService {
 namespace {
 
 // Quote fields the series reads.
-constexpr std::int32_t kQuoteTime = 3;
-constexpr std::int32_t kQuoteOpen = 7;
-constexpr std::int32_t kQuoteHigh = 8;
-constexpr std::int32_t kQuoteLow = 9;
-constexpr std::int32_t kQuoteLast = 48;
-constexpr std::int32_t kQuoteTotalVolume = 52;
+constexpr std::int32_t kQuoteTime = QuoteField::kTimeStamp;
+constexpr std::int32_t kQuoteOpen = QuoteField::kOpen;
+constexpr std::int32_t kQuoteHigh = QuoteField::kHigh;
+constexpr std::int32_t kQuoteLow = QuoteField::kLow;
+constexpr std::int32_t kQuoteLast = QuoteField::kLast;
+constexpr std::int32_t kQuoteTotalVolume = QuoteField::kTotalVolume;
 // Tick fields.
-constexpr std::int32_t kTickTime = 47;
-constexpr std::int32_t kTickPrice = 48;
-constexpr std::int32_t kTickVolume = 51;
-constexpr std::int32_t kTickVolumeFactor = 128;
+constexpr std::int32_t kTickTime = TickField::kTime;
+constexpr std::int32_t kTickPrice = TickField::kPrice;
+constexpr std::int32_t kTickVolume = TickField::kVolume;
+constexpr std::int32_t kTickVolumeFactor = TickField::kVolumeFactor;
 
 std::int32_t ToInt32(std::int64_t v) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(
@@ -64,10 +64,10 @@ std::int32_t CNQBarSeries::Init(std::int32_t tick_kind) {
   if (quote_ == nullptr) return 0;
   history_.reset(new (std::nothrow) CNQHistData(period_, symbol_));
   if (history_ == nullptr) return 0;
-  if (PeriodClass() == 1) {
+  if (period_class() == PeriodClass::kTick) {
     ticks_.reset(new (std::nothrow) CNQTickData(tick_kind, symbol_));
     if (ticks_ == nullptr || ticks_->Init() == 0) return 0;
-  } else if (PeriodClass() == 2) {
+  } else if (period_class() == PeriodClass::kMinute) {
     minutes_.reset(new (std::nothrow) CNQMinTick(tick_kind, symbol_));
     if (minutes_ == nullptr || minutes_->Init() == 0) return 0;
     bars_per_day_ = BarsPerDay();
@@ -105,8 +105,9 @@ std::int32_t CNQBarSeries::Layout(std::int64_t need, std::int64_t keep, bool for
   if (grown == nullptr) return 0;
 
   if (history_ != nullptr) {
-    const void* first = PeriodClass() == 1 ? static_cast<const void*>(history_->GetTickRecord(0))
-                                           : static_cast<const void*>(history_->GetBarRecord(0));
+    const void* first = period_class() == PeriodClass::kTick
+                            ? static_cast<const void*>(history_->GetTickRecord(0))
+                            : static_cast<const void*>(history_->GetBarRecord(0));
     const std::int64_t copied = std::min<std::int64_t>(keep, history_->GetCount());
     if (first != nullptr && copied > 0) {
       std::memcpy(grown, first, static_cast<std::size_t>(copied * size));
@@ -211,15 +212,17 @@ void CNQBarSeries::LoadHistory(std::int32_t date, std::int32_t a, std::int32_t b
     return;
   }
   std::int64_t live = live_count_;
-  if (PeriodClass() == 1) live = ticks_ != nullptr ? ticks_->GetCount() : 0;
-  if (PeriodClass() == 2) live = MinuteBarCount(minutes_ != nullptr ? minutes_->GetCount() : 0);
+  if (period_class() == PeriodClass::kTick) live = ticks_ != nullptr ? ticks_->GetCount() : 0;
+  if (period_class() == PeriodClass::kMinute)
+    live = MinuteBarCount(minutes_ != nullptr ? minutes_->GetCount() : 0);
   if (EnsureBars(std::int64_t{held} + live, held, true) == 0) return;
   if (IsMultiDayPeriod()) Update(1, 0);
 }
 
 void CNQBarSeries::Update(std::int32_t a, std::int32_t b) {
-  const std::int32_t cls = PeriodClass();
-  if (quote_ == nullptr || (cls == 1 && ticks_ == nullptr) || (cls == 2 && minutes_ == nullptr)) {
+  const PeriodClass cls = period_class();
+  if (quote_ == nullptr || (cls == PeriodClass::kTick && ticks_ == nullptr) ||
+      (cls == PeriodClass::kMinute && minutes_ == nullptr)) {
     return;
   }
   quote_->Refresh(1);
@@ -227,7 +230,7 @@ void CNQBarSeries::Update(std::int32_t a, std::int32_t b) {
   const std::int32_t today = TradingDate(t);
   const std::int64_t h_bars = history_count_;
 
-  if (cls == 3) {
+  if (cls == PeriodClass::kDay) {
     const bool same = IsMultiDayPeriod() && IsSamePeriodOn(today);
     if (EnsureBars(same ? h_bars : h_bars + 1, h_bars, false) == 0) return;
     if (today > HistoryLastDate()) UpdateFromQuoteOn(today, same);
@@ -237,7 +240,7 @@ void CNQBarSeries::Update(std::int32_t a, std::int32_t b) {
   std::int64_t first = 0;
   std::int64_t count = 0;
   std::int64_t f = 0;
-  if (cls == 1) {
+  if (cls == PeriodClass::kTick) {
     first = a;
     count = b;
     if (b == 1 && std::int64_t{a} - live_count_ > 1) {
@@ -281,8 +284,8 @@ void CNQBarSeries::FillBars(std::int32_t i, std::int32_t end) {
 
 void CNQBarSeries::FillBarsOn(std::int32_t date, std::int32_t i, std::int32_t end) {
   if (i < 0 || end < 0) return;
-  if (PeriodClass() == 1) FillTickBars(date, i, end);
-  if (PeriodClass() == 2) FillMinuteBarsOn(date, i, end);
+  if (period_class() == PeriodClass::kTick) FillTickBars(date, i, end);
+  if (period_class() == PeriodClass::kMinute) FillMinuteBarsOn(date, i, end);
 }
 
 void CNQBarSeries::FillTickBars(std::int32_t date, std::int32_t i, std::int32_t end) {
@@ -419,7 +422,7 @@ void CNQBarSeries::UpdateFromQuoteOn(std::int32_t date, bool same_period) {
 
 void CNQBarSeries::Rebuild() {
   LoadHistory(0, 0, -1, -1, 0);
-  if (PeriodClass() != 2) {
+  if (period_class() != PeriodClass::kMinute) {
     Update(1, 0);
     return;
   }

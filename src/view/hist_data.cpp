@@ -37,19 +37,23 @@ std::int32_t CNQHistData::GetFirstDate() { return buffer_ != nullptr ? DateAt(0)
 std::int32_t CNQHistData::GetLastDate() {
   if (buffer_ == nullptr) return 0;
   const std::int32_t last = DateAt(count_ - 1);
-  if (period_ == 1) return last;
+  if (period_ == Period::kTicks) return last;
   const std::int32_t ack = GetAckDate();
-  if (period_ >= 14 && period_ <= 16) return ack;
+  // Quarter, half-year and year bars may carry a date past the days they hold (their period's
+  // end): the acknowledged date alone.
+  if (period_ >= Period::kQuarter && period_ <= Period::kYear) return ack;
   return std::max(last, ack);
 }
 
 const NQHistBarRecord* CNQHistData::GetBarRecord(std::int32_t index) {
-  if (period_ == 1 || buffer_ == nullptr || index < 0 || index >= count_) return nullptr;
+  if (period_ == Period::kTicks || buffer_ == nullptr || index < 0 || index >= count_)
+    return nullptr;
   return static_cast<const NQHistBarRecord*>(buffer_) + index;
 }
 
 const NQHistTickRecord* CNQHistData::GetTickRecord(std::int32_t index) {
-  if (period_ != 1 || buffer_ == nullptr || index < 0 || index >= count_) return nullptr;
+  if (period_ != Period::kTicks || buffer_ == nullptr || index < 0 || index >= count_)
+    return nullptr;
   return static_cast<const NQHistTickRecord*>(buffer_) + index;
 }
 

@@ -43,8 +43,8 @@ INQHistData* CNQSymbol::CreateHistData(std::int32_t period) {
 }
 
 INQMinTick* CNQSymbol::CreateMinTick() {
-  // Minute data are built from tick kind 1.
-  return CreateInitialised<CNQMinTick>(std::int32_t{1}, this);
+  // Minute data are built from the trades.
+  return CreateInitialised<CNQMinTick>(TickKind::kTrades, this);
 }
 
 INQTickBuffer* CNQSymbol::CreateTickBuffer(std::int32_t tick_kind) {

@@ -118,7 +118,7 @@ bool CNQTickBuffer::HoldsData() const {
 bool CNQTickBuffer::FirstRecordHasTime(const CTickAccessor* accessor) const {
   // HeldRecords() >= 1 means a read of the whole layout from record 1 stays inside the buffer.
   if (records_.HeldRecords() < 1) return false;
-  return accessor->GetValue(records_.buffer(), 47) != NO_VALUE;
+  return accessor->GetValue(records_.buffer(), TickField::kTime) != NO_VALUE;
 }
 
 std::int32_t CNQTickBuffer::BarStride(std::int32_t index) const {

@@ -7,6 +7,7 @@
 #include "common/coding.h"
 #include "common/shared_resources.h"
 #include "format/formatter.h"
+#include "nqservice/constants.h"
 #include "symbol/quote.h"
 #include "symbol/symbol.h"
 #include "view/fetch_range.h"
@@ -127,8 +128,8 @@ double DisplayPriceValue(const CNQSymbol* symbol, std::int32_t value) {
   const NQSymbolInfo& info = symbol->info();
   std::int32_t decimals = 0;
   formatter->GetTickSize(&info, value, &decimals);
-  return formatter->PriceTextValue(value, 10, LoadI32(At(info.bytes, NQSymbolInfo::kPriceDecimals)),
-                                   decimals);
+  return formatter->PriceTextValue(value, kPriceBase,
+                                   LoadI32(At(info.bytes, NQSymbolInfo::kPriceDecimals)), decimals);
 }
 
 double CNQTickData::GetValueAsDouble(std::int32_t index, std::int32_t field_id) {

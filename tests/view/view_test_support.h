@@ -27,9 +27,9 @@ inline std::int32_t VolumeOf(std::int32_t n) { return n % 97 + 1; }
 // out.
 inline std::vector<std::uint8_t> TradeTick(std::int32_t kind, std::int32_t size, std::int32_t n) {
   std::vector<std::uint8_t> record(static_cast<std::size_t>(size));
-  SetTickField(kind, record.data(), record.size(), 47, TimeOf(n));
-  SetTickField(kind, record.data(), record.size(), 48, PriceOf(n));
-  SetTickField(kind, record.data(), record.size(), 51, VolumeOf(n));
+  SetTickField(kind, record.data(), record.size(), TickField::kTime, TimeOf(n));
+  SetTickField(kind, record.data(), record.size(), TickField::kPrice, PriceOf(n));
+  SetTickField(kind, record.data(), record.size(), TickField::kVolume, VolumeOf(n));
   return record;
 }
 
