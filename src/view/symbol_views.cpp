@@ -53,6 +53,9 @@ INQTickBuffer* CNQSymbol::CreateTickBuffer(std::int32_t tick_kind) {
 }
 
 INQBarSeries* CNQSymbol::CreateBarSeries(std::int32_t tick_kind, std::int32_t period) {
+  // A period outside 1..16 has no bars: such a series would never hold one, which the host could
+  // not tell from a quiet market.
+  if (!IsPeriod(period)) return nullptr;
   try {
     auto series = std::make_unique<CNQBarSeries>(period, this);
     if (series->Init(tick_kind) == 0) return nullptr;

@@ -860,11 +860,10 @@ TEST_F(AbiHostTest, BarSeriesSlotsByPosition) {
     EXPECT_EQ(DoubleAt(bar, NQHistTickRecord::kPrice), abi_feed::TickPrice(n));
     EXPECT_EQ(DoubleAt(bar, NQHistTickRecord::kVolume), abi_feed::TickVolume(n));
   }
-  // A period outside 1..16 is a day-class series of its own.
-  void* other = VtableEntry<CreateFn>(future, 27)(future, 1, 40);
-  ASSERT_NE(other, nullptr);
-  EXPECT_EQ(int_slot(other, 2), 40);
-  plain_slot(other, 1);
+  // A period outside 1..16 names no bars: no series.
+  for (const std::int32_t period : {0, 17, 40, -5}) {
+    EXPECT_EQ(VtableEntry<CreateFn>(future, 27)(future, 1, period), nullptr) << period;
+  }
   plain_slot(ticks, 1);
   future->Release();
   EXPECT_EQ(abi_feed::OpenHandles(), 0);

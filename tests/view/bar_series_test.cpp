@@ -1104,6 +1104,24 @@ TEST_F(BarSeriesTest, CreationFailsWithoutTheViewsItNeeds) {
   other->Release();
 }
 
+// A period outside 1..16 names no bars at all: the series would exist and never hold one, so there
+// is none, and nothing is asked of the proxy for it.
+TEST_F(BarSeriesTest, APeriodOutsideOneToSixteenGivesNoSeries) {
+  Open(Def());
+  for (const std::int32_t period : {0, 17, -5, INT32_MIN, INT32_MAX}) {
+    SCOPED_TRACE(period);
+    riveder::ClearJournal();
+    EXPECT_EQ(symbol_->CreateBarSeries(kTickKind, period), nullptr);
+    EXPECT_TRUE(riveder::Journal().empty());
+  }
+  for (const std::int32_t period : {Period::kFirst, Period::kLast}) {
+    INQBarSeries* series = symbol_->CreateBarSeries(kTickKind, period);
+    ASSERT_NE(series, nullptr) << period;
+    EXPECT_EQ(series->GetKind(), period);
+    series->Release();
+  }
+}
+
 // ---- Whole days against a plain recomputation ----
 
 // Trades of one trading day at seconds of its clock; after every refresh, whatever the cadence,
