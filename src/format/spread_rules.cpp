@@ -5,6 +5,7 @@
 // formatter; lookups between them only read it, so no lock is taken.
 #include <cstdint>
 
+#include "common/checked.h"
 #include "common/coding.h"
 #include "common/record_alloc.h"
 #include "format/formatter.h"
@@ -63,6 +64,7 @@ const SpreadRule* CNQFormatter::GetSpreadRuleTable(std::int32_t* count) const {
 
 std::int32_t CNQFormatter::GetTickSize(const NQSymbolInfo* info, std::int32_t price,
                                        std::int32_t* decimals) {
+  NQ_CHECK_LIVE("INQFormatter");
   std::int32_t tick = 1;
   std::int64_t shift = 0;  // symbol decimals minus rule decimals
   std::int32_t multiplier = 1;

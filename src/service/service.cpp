@@ -6,6 +6,7 @@
 #include <new>
 
 #include "accessor/accessor_registry.h"
+#include "common/checked.h"
 #include "common/coding.h"
 #include "format/formatter.h"
 #include "nqservice/constants.h"
@@ -338,7 +339,7 @@ void CNQService::ReleaseResources() {
     // The formatter's destructor frees the spread rules.
     CNQFormatter* formatter = slots_.formatter.exchange(nullptr, std::memory_order_acq_rel);
     if (formatter != nullptr) slots_.formatter_serial.fetch_add(1, std::memory_order_release);
-    delete formatter;
+    EndServiceObject(formatter, "INQFormatter");
   } catch (...) {
   }
 }

@@ -5,6 +5,7 @@
 #include <limits>
 #include <new>
 
+#include "common/checked.h"
 #include "common/coding.h"
 #include "common/record_alloc.h"
 #include "symbol/quote.h"
@@ -50,14 +51,35 @@ CNQBarSeries::~CNQBarSeries() {
   ClearBars();
 }
 
-void CNQBarSeries::Release() { delete this; }
+void CNQBarSeries::Release() {
+  NQ_CHECK_RELEASE("INQBarSeries", symbol_);
+  EndHostObject(this, "INQBarSeries", std::int32_t{0}, static_cast<CNQSymbol*>(nullptr));
+}
 
-std::int32_t CNQBarSeries::ReservedA() { return 0; }
-std::int32_t CNQBarSeries::GetKind() { return period_; }
-std::int32_t CNQBarSeries::GetCount() { return history_count_ + live_count_; }
-std::int32_t CNQBarSeries::GetHistoryCount() { return history_count_; }
-const void* CNQBarSeries::GetBars() { return bars_; }
-const void* CNQBarSeries::GetBarArray() { return bars_; }
+std::int32_t CNQBarSeries::ReservedA() {
+  NQ_CHECK_VIEW("INQBarSeries", symbol_);
+  return 0;
+}
+std::int32_t CNQBarSeries::GetKind() {
+  NQ_CHECK_VIEW("INQBarSeries", symbol_);
+  return period_;
+}
+std::int32_t CNQBarSeries::GetCount() {
+  NQ_CHECK_VIEW("INQBarSeries", symbol_);
+  return history_count_ + live_count_;
+}
+std::int32_t CNQBarSeries::GetHistoryCount() {
+  NQ_CHECK_VIEW("INQBarSeries", symbol_);
+  return history_count_;
+}
+const void* CNQBarSeries::GetBars() {
+  NQ_CHECK_VIEW("INQBarSeries", symbol_);
+  return bars_;
+}
+const void* CNQBarSeries::GetBarArray() {
+  NQ_CHECK_VIEW("INQBarSeries", symbol_);
+  return bars_;
+}
 
 std::int32_t CNQBarSeries::Init(std::int32_t tick_kind) {
   quote_.reset(new (std::nothrow) CNQQuote(symbol_));
@@ -200,6 +222,7 @@ bool CNQBarSeries::IsSamePeriodOn(std::int32_t today) const {
 
 void CNQBarSeries::LoadHistory(std::int32_t date, std::int32_t a, std::int32_t b, std::int32_t c,
                                std::int32_t count) {
+  NQ_CHECK_VIEW("INQBarSeries", symbol_);
   if (history_ == nullptr) return;
   history_->Fetch(date, a, b, c, count);
   const std::int32_t last = history_->GetLastDate();
@@ -220,6 +243,7 @@ void CNQBarSeries::LoadHistory(std::int32_t date, std::int32_t a, std::int32_t b
 }
 
 void CNQBarSeries::Update(std::int32_t a, std::int32_t b) {
+  NQ_CHECK_VIEW("INQBarSeries", symbol_);
   const PeriodClass cls = period_class();
   if (quote_ == nullptr || (cls == PeriodClass::kTick && ticks_ == nullptr) ||
       (cls == PeriodClass::kMinute && minutes_ == nullptr)) {
@@ -421,6 +445,7 @@ void CNQBarSeries::UpdateFromQuoteOn(std::int32_t date, bool same_period) {
 }
 
 void CNQBarSeries::Rebuild() {
+  NQ_CHECK_VIEW("INQBarSeries", symbol_);
   LoadHistory(0, 0, -1, -1, 0);
   if (period_class() != PeriodClass::kMinute) {
     Update(1, 0);
@@ -436,6 +461,7 @@ void CNQBarSeries::Rebuild() {
 }
 
 std::int32_t CNQBarSeries::FindBar(std::int32_t date, std::int32_t time) {
+  NQ_CHECK_VIEW("INQBarSeries", symbol_);
   const std::int32_t total = history_count_ + live_count_;
   if (total <= 0) return 0;
   const std::int32_t readable = std::min(total, capacity_);
@@ -450,6 +476,7 @@ std::int32_t CNQBarSeries::FindBar(std::int32_t date, std::int32_t time) {
 }
 
 void CNQBarSeries::ReloadMinutes() {
+  NQ_CHECK_VIEW("INQBarSeries", symbol_);
   if (minutes_ == nullptr) return;
   minutes_->Reset();
   // Drops the live bars; a failed re-layout keeps the array as it was.

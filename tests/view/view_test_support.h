@@ -50,9 +50,14 @@ struct Releaser {
 template <typename T>
 using Owned = std::unique_ptr<T, Releaser>;
 
-// A fresh store, the service's identity "client", and one symbol opened through the service.
+// A fresh store, the service's identity "client", and one symbol opened through the service. The
+// symbol is released by the destructor, after the views that derived fixtures own: views go
+// before their symbol.
 class ViewTest : public ::testing::Test {
  protected:
+  ~ViewTest() override {
+    if (symbol_ != nullptr) symbol_->Release();
+  }
   void SetUp() override {
     riveder::Reset();
     wzNQServiceGetNQService("client");
@@ -60,8 +65,6 @@ class ViewTest : public ::testing::Test {
   void TearDown() override {
     RecordAllocFailNone();
     riveder::ClearFaults();
-    if (symbol_ != nullptr) symbol_->Release();
-    symbol_ = nullptr;
     wzNQServiceGetNQService("");
     riveder::Reset();
   }
