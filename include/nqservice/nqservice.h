@@ -4,6 +4,7 @@
 
 #include "nqservice/constants.h"
 #include "nqservice/formatter.h"
+#include "nqservice/handles.h"
 #include "nqservice/observer.h"
 #include "nqservice/service.h"
 #include "nqservice/symbol.h"

@@ -1,7 +1,9 @@
 // Sample host: loads the service library as a front-end does, fills the stand-in data proxy with a
 // small market from a JSON file (and a few ticks, minutes and day bars per instrument), opens
 // every instrument through the service, subscribes its quote and prints what the service and the
-// proxy report about it, with the first records of its tick, minute and history views.
+// proxy report about it, with the first records of its tick, minute and history views. Symbols
+// and views are held in the owning handles of nqservice/handles.h, which release every view
+// before its symbol.
 //
 // Usage: nq_sample_host [market.json]   (default: the bundled sample market)
 // Exit code 0 when every instrument opened, subscribed and showed its views, 1 on a failure of the
@@ -122,7 +124,7 @@ struct Tables {
 
 // The first records of the instrument's tick data view (its first tick kind), minute view and
 // day-bar history view. Returns false when a view could not be created or shows nothing.
-bool ShowViews(NQService::INQService* service, NQService::INQSymbol* symbol,
+bool ShowViews(NQService::INQService* service, const NQService::SymbolHandle& symbol,
                const Instrument& instrument, Tables* tables) {
   const std::string& code = instrument.def.code;
   if (instrument.def.tick_kinds.empty()) return true;
@@ -140,9 +142,9 @@ bool ShowViews(NQService::INQService* service, NQService::INQSymbol* symbol,
   bool ok = true;
 
   const std::int32_t tick_kind = instrument.def.tick_kinds.front().tick_kind;
-  NQService::INQTickData* ticks = symbol->CreateTickData(tick_kind);
-  if (ticks != nullptr) ticks->Refresh(0, 0);
-  if (ticks == nullptr || ticks->GetCount() != kActivity) {
+  const NQService::TickDataHandle ticks = symbol.CreateTickData(tick_kind);
+  if (ticks) ticks->Refresh(0, 0);
+  if (!ticks || ticks->GetCount() != kActivity) {
     std::fprintf(stderr, "sample host: the tick data view of %s holds no ticks\n", code.c_str());
     ok = false;
   } else {
@@ -155,10 +157,9 @@ bool ShowViews(NQService::INQService* service, NQService::INQSymbol* symbol,
            or_dash(ticks->GetRecordValue(i, NQService::TickField::kVolume))});
     }
   }
-  if (ticks != nullptr) ticks->Release();
 
-  NQService::INQMinTick* minutes = symbol->CreateMinTick();
-  if (minutes == nullptr || minutes->RefreshAll() != 1 || minutes->GetCount() != kActivity) {
+  const NQService::MinTickHandle minutes = symbol.CreateMinTick();
+  if (!minutes || minutes->RefreshAll() != 1 || minutes->GetCount() != kActivity) {
     std::fprintf(stderr, "sample host: the minute view of %s holds no minutes\n", code.c_str());
     ok = false;
   } else {
@@ -174,11 +175,10 @@ bool ShowViews(NQService::INQService* service, NQService::INQSymbol* symbol,
                               Number(LoadI32(r + NQService::NQMinTickRecord::kVolume))});
     }
   }
-  if (minutes != nullptr) minutes->Release();
 
-  NQService::INQHistData* history = symbol->CreateHistData(NQService::Period::kDay);
-  if (history != nullptr) history->Fetch(0, 0, 0, 0, 0);
-  if (history == nullptr || history->GetCount() != kActivity) {
+  const NQService::HistDataHandle history = symbol.CreateHistData(NQService::Period::kDay);
+  if (history) history->Fetch(0, 0, 0, 0, 0);
+  if (!history || history->GetCount() != kActivity) {
     std::fprintf(stderr, "sample host: the history view of %s holds no bars\n", code.c_str());
     ok = false;
   } else {
@@ -194,15 +194,14 @@ bool ShowViews(NQService::INQService* service, NQService::INQSymbol* symbol,
            close, formatter->FormatVolume(LoadF64(r + NQService::NQHistBarRecord::kVolume), 0)});
     }
   }
-  if (history != nullptr) history->Release();
-  return ok;
+  return ok;  // the views go here, before the caller's symbol
 }
 
 // Opens one instrument through the service and adds its rows. Returns false on a failure.
 bool ShowInstrument(NQService::INQService* service, const Instrument& instrument, Tables* tables) {
   const std::string& code = instrument.def.code;
-  NQService::INQSymbol* symbol = service->CreateSymbol(code.c_str());
-  if (symbol == nullptr) {
+  const NQService::SymbolHandle symbol(service->CreateSymbol(code.c_str()));
+  if (!symbol) {
     std::fprintf(stderr, "sample host: CreateSymbol(\"%s\") failed\n", code.c_str());
     return false;
   }
@@ -273,8 +272,7 @@ bool ShowInstrument(NQService::INQService* service, const Instrument& instrument
 
   if (!ShowViews(service, symbol, instrument, tables)) ok = false;
 
-  symbol->RemoveQuote();
-  symbol->Release();
+  symbol->RemoveQuote();  // released with the handle; subscriptions are not
   return ok;
 }
 
