@@ -9,6 +9,7 @@
 #include "nqservice/service.h"
 #include "nqservice/symbol.h"
 #include "nqservice/types.h"
+#include "nqservice/version.h"
 #include "nqservice/views.h"
 
 #endif  // NQSERVICE_NQSERVICE_H_

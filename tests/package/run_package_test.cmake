@@ -65,6 +65,8 @@ message(STATUS "find_package host: ${last_output}")
 
 # 3. pkg-config host.
 set(ENV{PKG_CONFIG_PATH} ${prefix}/${libdir}/pkgconfig)
+run(${PKG_CONFIG} --modversion nqservice)
+string(STRIP "${last_output}" pc_version)
 run(${PKG_CONFIG} --cflags --libs nqservice)
 string(STRIP "${last_output}" pc_flags)
 message(STATUS "pkg-config --cflags --libs nqservice: ${pc_flags}")
@@ -73,8 +75,8 @@ if(NOT pc_flags MATCHES "-lnqservice" OR NOT pc_flags MATCHES "-I")
 endif()
 separate_arguments(pc_list UNIX_COMMAND "${pc_flags}")
 separate_arguments(san_list UNIX_COMMAND "${san_flags}")
-run(${CXX} -std=c++20 -Wall -Wextra -Werror ${san_list} ${HOST_SOURCE_DIR}/package_host.cpp
-    ${pc_list} -o ${WORK_DIR}/pc_host)
+run(${CXX} -std=c++20 -Wall -Wextra -Werror ${san_list} "-DNQ_PACKAGE_VERSION=\"${pc_version}\""
+    ${HOST_SOURCE_DIR}/package_host.cpp ${pc_list} -o ${WORK_DIR}/pc_host)
 set(ENV{LD_LIBRARY_PATH} ${prefix}/${libdir})
 run(${WORK_DIR}/pc_host)
 message(STATUS "pkg-config host: ${last_output}")
