@@ -238,6 +238,23 @@ std::vector<Args> TickRequests() {
   return out;
 }
 
+// A tick number below 1 announces no tick: whatever the proxy holds, such an Update builds no bar
+// (and reads or writes nothing outside the array); a later Update(n, 1) builds them all.
+TEST_F(BarSeriesTest, ATickNumberBelowOneBuildsNothing) {
+  Open(Def());
+  AppendTrades(kCode, kTickKind, kTickRecordKind, kTickSize, 1, 5);
+  SetQuote(TaipeiStamp(2024, 1, 2, 10, 0));
+  CNQBarSeries* series = Create(Period::kTicks);
+  series->LoadHistory(0, 0, -1, -1, 0);
+  for (const std::int32_t a : {0, -1, INT32_MIN}) {
+    series->Update(a, 1);
+    EXPECT_EQ(series->GetCount(), 0) << a;
+  }
+  series->Update(5, 1);
+  EXPECT_EQ(series->GetCount(), 5);
+  EXPECT_EQ(BarAt(series, 0).close, Display(PriceOf(1)));
+}
+
 // A tick series after 500 history records and 30 ticks of today, then one new tick, then four
 // that arrive while the series lacks three of them.
 TEST_F(BarSeriesTest, TickBarsFollowTheHistoryAndCatchUpOnMissedTicks) {
