@@ -17,10 +17,9 @@
 //
 // Indexes given to views count from 0; the proxy's records are numbered from 1, so index i is
 // record i + 1. Field ids are those of nqservice/constants.h (TickField). Every count, index and
-// number a host hands in is accepted, whatever its value (INT32_MIN and INT32_MAX included): a
-// value outside the range a slot states reads nothing, fetches nothing or builds nothing, and no
-// slot reads or writes outside its buffers. The slot order below is part of the host interface;
-// never reorder it.
+// number a host hands in is accepted, whatever its value (INT32_MIN and INT32_MAX included): each
+// slot says what it does with one outside its range, and none reads or writes outside its
+// buffers. The slot order below is part of the host interface; never reorder it.
 #ifndef NQSERVICE_VIEWS_H_
 #define NQSERVICE_VIEWS_H_
 

@@ -523,7 +523,8 @@ double DoubleAt(const std::uint8_t* record, int offset) {
 TEST_F(AbiHostTest, TickDataSlotsByPosition) {
   INQSymbol* future = service_->CreateSymbol(abi_feed::kFutureCode);
   ASSERT_NE(future, nullptr);
-  void* view = VtableEntry<void* (*)(void*, std::int32_t)>(future, 17)(future, 1);
+  void* view =
+      VtableEntry<void* (*)(void*, std::int32_t)>(future, 17)(future, NQService::TickKind::kTrades);
   ASSERT_NE(view, nullptr);
   const auto int_slot = [view](int slot) {
     return VtableEntry<std::int32_t (*)(void*)>(view, slot)(view);
@@ -789,7 +790,8 @@ TEST_F(AbiHostTest, BarSeriesSlotsByPosition) {
   // Day bars of the stock: its history, then today's bar from the quote.
   INQSymbol* stock = service_->CreateSymbol(abi_feed::kStockCode);
   ASSERT_NE(stock, nullptr);
-  void* days = VtableEntry<CreateFn>(stock, 27)(stock, 1, 8);
+  void* days = VtableEntry<CreateFn>(stock, 27)(stock, NQService::TickKind::kTrades,
+                                                NQService::Period::kDay);
   ASSERT_NE(days, nullptr);
   EXPECT_EQ(int_slot(days, 0), 0);
   EXPECT_EQ(int_slot(days, 2), 8);
@@ -832,7 +834,8 @@ TEST_F(AbiHostTest, BarSeriesSlotsByPosition) {
   plain_slot(days, 1);  // Release
 
   // Minute bars of the stock from its minutes, dropped and rebuilt.
-  void* minutes = VtableEntry<CreateFn>(stock, 27)(stock, 1, 2);
+  void* minutes = VtableEntry<CreateFn>(stock, 27)(stock, NQService::TickKind::kTrades,
+                                                   NQService::Period::kMinute1);
   ASSERT_NE(minutes, nullptr);
   EXPECT_EQ(int_slot(minutes, 2), 2);
   plain_slot(minutes, 9);  // Rebuild: the newest minute, 09:03:00, is in the day's fourth bar
@@ -849,7 +852,8 @@ TEST_F(AbiHostTest, BarSeriesSlotsByPosition) {
   // Tick bars of the future: one per tick.
   INQSymbol* future = service_->CreateSymbol(abi_feed::kFutureCode);
   ASSERT_NE(future, nullptr);
-  void* ticks = VtableEntry<CreateFn>(future, 27)(future, 1, 1);
+  void* ticks = VtableEntry<CreateFn>(future, 27)(future, NQService::TickKind::kTrades,
+                                                  NQService::Period::kTicks);
   ASSERT_NE(ticks, nullptr);
   load_history(ticks);
   update(ticks, 1, 0);
