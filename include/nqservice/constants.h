@@ -23,6 +23,10 @@ namespace NQService {
 // proxy's. 11, 12 and 13 are a second day, week and month period: the library treats 11 exactly
 // as 8, 12 as 9 and 13 as 10 (same class, bar length, merging of today into the newest bar, and
 // history dates); whatever tells them apart (a second history of its own, say) lies in the proxy.
+// Where the library's handling of the day-class periods differs at all: which of them merge today
+// into their newest history bar (IsMultiDayPeriod), and the last date of their history
+// (INQHistData::GetLastDate: for 14, 15 and 16 the proxy's acknowledged date alone, whose bars
+// may be dated at their period's end; for 8..13 the later of that and the newest bar's date).
 namespace Period {
 inline constexpr std::int32_t kTicks = 1;      // one bar per tick
 inline constexpr std::int32_t kMinute1 = 2;    // 60-second bars over the trading sessions
@@ -32,13 +36,13 @@ inline constexpr std::int32_t kMinute15 = 5;   // 900 s
 inline constexpr std::int32_t kMinute30 = 6;   // 1800 s
 inline constexpr std::int32_t kMinute60 = 7;   // 3600 s
 inline constexpr std::int32_t kDay = 8;        // one bar per trading day
-inline constexpr std::int32_t kWeek = 9;       // a week's bar: today joins it while the week lasts
+inline constexpr std::int32_t kWeek = 9;       // a week's bar
 inline constexpr std::int32_t kMonth = 10;     // a month's bar
 inline constexpr std::int32_t kDayAlt = 11;    // as kDay
 inline constexpr std::int32_t kWeekAlt = 12;   // as kWeek
 inline constexpr std::int32_t kMonthAlt = 13;  // as kMonth
-inline constexpr std::int32_t kQuarter = 14;   // a quarter's bar, dated at the quarter's end
-inline constexpr std::int32_t kHalfYear = 15;  // a half year's bar, dated at its end
+inline constexpr std::int32_t kQuarter = 14;   // a quarter's bar
+inline constexpr std::int32_t kHalfYear = 15;  // a half year's bar
 inline constexpr std::int32_t kYear = 16;      // a year's bar
 
 inline constexpr std::int32_t kFirst = kTicks;
@@ -95,8 +99,10 @@ constexpr std::int32_t BarRecordSize(std::int32_t period) {
 }
 
 // Periods whose bars span several trading days: 9, 10 and 12..16. While the newest history bar's
-// week, month, quarter, half year or year lasts, a bar series merges today into that bar instead
-// of adding a bar after it. 8 and 11 are one-day periods.
+// period lasts, a bar series merges today into that bar instead of adding a bar after it: for 9
+// and 12 while today is at most five days after the bar's date (in its month or the next), for 10
+// and 13 in the bar's month, for 14 and 15 in the bar's year and no later than its month, for 16
+// in its year. 8 and 11 are one-day periods.
 constexpr bool IsMultiDayPeriod(std::int32_t period) {
   return period == Period::kWeek || period == Period::kMonth ||
          (period >= Period::kWeekAlt && period <= Period::kLast);
