@@ -20,7 +20,7 @@ using namespace NQService;
 constexpr std::int16_t kQuoteKind = 7;  // fields 3, 5 and 4
 // Quote fields first, then fields that only the carried tick record has.
 constexpr std::int32_t kQuoteIds[] = {3, 5, 4};
-constexpr std::int32_t kTickIds[] = {47, 48, 51};
+constexpr std::int32_t kTickIds[] = {TickField::kTime, TickField::kPrice, TickField::kVolume};
 
 std::int16_t PriceTickKind() {
   for (std::int32_t k = 1; k <= kTickKindCount; ++k) {

@@ -35,9 +35,9 @@ constexpr std::int32_t kNow = 1704276000;
 
 std::vector<std::uint8_t> Trade(std::int32_t n) {
   std::vector<std::uint8_t> record(kSize);
-  SetTickField(kRecordKind, record.data(), record.size(), 47, 32400 + n % 16200);
-  SetTickField(kRecordKind, record.data(), record.size(), 48, 50000 + n % 977);
-  SetTickField(kRecordKind, record.data(), record.size(), 51, n % 50 + 1);
+  SetTickField(kRecordKind, record.data(), record.size(), TickField::kTime, 32400 + n % 16200);
+  SetTickField(kRecordKind, record.data(), record.size(), TickField::kPrice, 50000 + n % 977);
+  SetTickField(kRecordKind, record.data(), record.size(), TickField::kVolume, n % 50 + 1);
   return record;
 }
 
@@ -63,7 +63,7 @@ struct Market {
     def.tick_kinds[0].in_quote = false;
     riveder::DefineSymbol(def);
     std::vector<std::uint8_t> quote(kQuoteSize);
-    SetQuoteField(kQuoteKind, quote.data(), quote.size(), 3, kNow);
+    SetQuoteField(kQuoteKind, quote.data(), quote.size(), QuoteField::kTimeStamp, kNow);
     riveder::SetQuoteRecord(kCode, quote);
 
     std::vector<std::uint8_t> ticks(static_cast<std::size_t>(history_ticks) * 40);
@@ -71,10 +71,10 @@ struct Market {
       StoreI32(ticks.data() + i * 40, 20240102);
       StoreF64(ticks.data() + i * 40 + 32, 500.0 + i % 100);
     }
-    riveder::SetHistRecords(kCode, 1, ticks);
+    riveder::SetHistRecords(kCode, Period::kTicks, ticks);
     std::vector<std::uint8_t> bars(static_cast<std::size_t>(history_bars) * 64);
     for (std::int32_t i = 0; i < history_bars; ++i) StoreI32(bars.data() + i * 64, 20240102);
-    riveder::SetHistRecords(kCode, 2, bars);
+    riveder::SetHistRecords(kCode, Period::kMinute1, bars);
     riveder::SetHistAckDate(kCode, 2, 20240102);
     symbol = static_cast<CNQSymbol*>(GetService().CreateSymbol(kCode));
     ref = riveder::FeedSymbol(kCode);
@@ -91,7 +91,8 @@ struct Market {
 void TickUpdate(benchmark::State& state, std::int32_t history) {
   Market market(history, 0);
   for (std::int32_t n = 1; n <= 100; ++n) riveder::AppendTick(market.ref, 1, Trade(n));
-  auto* series = static_cast<CNQBarSeries*>(market.symbol->CreateBarSeries(1, 1));
+  auto* series =
+      static_cast<CNQBarSeries*>(market.symbol->CreateBarSeries(TickKind::kTrades, Period::kTicks));
   series->LoadHistory(0, 0, -1, -1, 0);
   series->Update(1, 0);
   if (series->GetCount() != history + 100) state.SkipWithError("setup");
@@ -117,7 +118,8 @@ void MinuteUpdate(benchmark::State& state, std::int32_t minutes) {
     riveder::AppendTick(market.ref, 1, Trade(++ticks), n);
     riveder::PutMinRecord(market.ref, 1, n, Minute(n, 1));
   }
-  auto* series = static_cast<CNQBarSeries*>(market.symbol->CreateBarSeries(1, 2));
+  auto* series = static_cast<CNQBarSeries*>(
+      market.symbol->CreateBarSeries(TickKind::kTrades, Period::kMinute1));
   series->LoadHistory(0, 0, -1, -1, 0);
   series->Rebuild();
   series->Update(ticks, 1);

@@ -33,13 +33,13 @@ constexpr std::int32_t kTotal = 50000;  // a busy day's ticks; the walk starts o
 // Trade tick n: 100 ticks a minute, rising total volume.
 std::vector<std::uint8_t> Trade(std::int32_t n) {
   std::vector<std::uint8_t> r(kSize);
-  SetTickField(kKind, r.data(), r.size(), 47, 32400 + n * 6 / 10);
-  SetTickField(kKind, r.data(), r.size(), 48, 10000 + n % 300);
-  SetTickField(kKind, r.data(), r.size(), 51, n % 9 + 1);
-  SetTickField(kKind, r.data(), r.size(), 52, n * 5);
-  SetTickField(kKind, r.data(), r.size(), 49, 9999 + n % 300);
-  SetTickField(kKind, r.data(), r.size(), 50, 10001 + n % 300);
-  SetTickField(kKind, r.data(), r.size(), 53, n % 2 != 0 ? 'B' : 'S');
+  SetTickField(kKind, r.data(), r.size(), TickField::kTime, 32400 + n * 6 / 10);
+  SetTickField(kKind, r.data(), r.size(), TickField::kPrice, 10000 + n % 300);
+  SetTickField(kKind, r.data(), r.size(), TickField::kVolume, n % 9 + 1);
+  SetTickField(kKind, r.data(), r.size(), TickField::kTotalVolume, n * 5);
+  SetTickField(kKind, r.data(), r.size(), TickField::kBid, 9999 + n % 300);
+  SetTickField(kKind, r.data(), r.size(), TickField::kAsk, 10001 + n % 300);
+  SetTickField(kKind, r.data(), r.size(), TickField::kInOut, n % 2 != 0 ? 'B' : 'S');
   return r;
 }
 

@@ -41,10 +41,11 @@ constexpr std::int32_t kSpare = 900;
 
 std::vector<std::uint8_t> Trade(std::int32_t n) {
   std::vector<std::uint8_t> record(kSize);
-  SetTickField(kRecordKind, record.data(), record.size(), 47, 32400 + n % 16200);
+  SetTickField(kRecordKind, record.data(), record.size(), TickField::kTime, 32400 + n % 16200);
   // Prices across the steps of the spread rule below (5.00 .. 2004.99).
-  SetTickField(kRecordKind, record.data(), record.size(), 48, 500 + (n * 7919) % 200000);
-  SetTickField(kRecordKind, record.data(), record.size(), 51, n % 50 + 1);
+  SetTickField(kRecordKind, record.data(), record.size(), TickField::kPrice,
+               500 + (n * 7919) % 200000);
+  SetTickField(kRecordKind, record.data(), record.size(), TickField::kVolume, n % 50 + 1);
   return record;
 }
 
@@ -124,7 +125,7 @@ void BM_TickValue_ours(benchmark::State& state) {
   Market market(kReadRecords, 0);
   INQTickData* view = market.symbol->CreateTickData(1);
   view->Refresh(0, 0);
-  view->GetRecordValue(0, 48);  // binds the accessor
+  view->GetRecordValue(0, TickField::kPrice);  // binds the accessor
   for (auto _ : state) {
     INQTickData* host = view;  // called by slot, as a host does
     benchmark::DoNotOptimize(host);
@@ -173,7 +174,7 @@ void BM_TickDouble_ours(benchmark::State& state) {
   view->Refresh(0, 0);
   for (auto _ : state) {
     for (std::int32_t i = 0; i < kReadRecords; ++i) {
-      benchmark::DoNotOptimize(view->GetValueAsDouble(i, 48));
+      benchmark::DoNotOptimize(view->GetValueAsDouble(i, TickField::kPrice));
     }
   }
   state.SetItemsProcessed(state.iterations() * kReadRecords);
@@ -190,7 +191,7 @@ void BM_TickDouble_text(benchmark::State& state) {
   const NQSymbolInfo* info = market.symbol->GetBaseAttr(0);
   for (auto _ : state) {
     for (std::int32_t i = 0; i < kReadRecords; ++i) {
-      std::int32_t value = view->GetRecordValue(i, 48);
+      std::int32_t value = view->GetRecordValue(i, TickField::kPrice);
       std::int32_t decimals = 0;
       formatter->GetTickSize(info, value, &decimals);
       const std::int32_t step = static_cast<std::int32_t>(std::pow(10.0, 2 - decimals) + 0.0001);

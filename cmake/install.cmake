@@ -12,8 +12,15 @@ install(EXPORT NQServiceTargets NAMESPACE NQService::
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/NQServiceConfig.cmake.in
   ${PROJECT_BINARY_DIR}/NQServiceConfig.cmake
   INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/NQService)
+# A host asking for a version finds only one it can use (docs/compatibility.md): the same major
+# version from 1.0 on, the same major and minor before it.
+if(PROJECT_VERSION_MAJOR EQUAL 0)
+  set(nq_compatibility SameMinorVersion)
+else()
+  set(nq_compatibility SameMajorVersion)
+endif()
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/NQServiceConfigVersion.cmake
-  COMPATIBILITY SameMajorVersion)
+  COMPATIBILITY ${nq_compatibility})
 install(FILES ${PROJECT_BINARY_DIR}/NQServiceConfig.cmake
   ${PROJECT_BINARY_DIR}/NQServiceConfigVersion.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/NQService)

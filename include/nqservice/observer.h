@@ -18,9 +18,18 @@ class INQObserver {
   ~INQObserver() = default;
 };
 
-// A UI observer: receives the host's UI events fanned out by `wzNQServiceFireUIEvent`. Slots 0, 5 and
-// 6 belong to the host and are never called by the service. `event` is the host's record, passed on
-// as given; `items` is valid only during the call.
+// A UI observer: receives the host's UI events fanned out by `wzNQServiceFireUIEvent`, on the
+// thread that fired the event and while the service holds its UI list's lock (an observer may add
+// or remove observers, itself included, and fire events from inside its call). Slots 0, 5 and 6
+// belong to the host and are never called by the service. `event` is the host's record, passed
+// on as given; `items` is valid only during the call. An exception thrown by a slot is caught and
+// dropped; the observers after it are still called.
+//
+// The items of NOTIFY_ITEM_TABLE (4) and NOTIFY_ITEM_TABLE_ALT (5): `count` items (1..22, or a
+// negative count as the record holds it, with an all-zero table of 22), each with the key widened
+// from 16 bits, the value, and flag 1. NOTIFY_SINGLE_ITEM (6): one item, its flag from the record.
+// NOTIFY_PERIOD_VALUES (10): `period` 1..16 from the record, the six values at its offsets 24 ..
+// 44 in order, `flag` true for a nonzero value at 48.
 class INQUIObserver {
  public:
   virtual void OnUIReserved0() {}                                             // slot 0

@@ -25,10 +25,11 @@ struct NQMinTickRecord {
 };
 
 // One history record of period 1, the tick period (40 bytes); also one bar of a tick-period bar
-// series. Prices are in display units (the price as the formatter shows it, read back).
+// series. Prices are in display units (the price as the formatter shows it, read back). The bytes
+// not named here are the proxy's (zero in live bars).
 struct NQHistTickRecord {
-  static constexpr int kDate = 0;     // int32, YYYYMMDD
-  static constexpr int kTime = 8;     // int32, HHMMSS
+  static constexpr int kDate = 0;     // int32, YYYYMMDD trade date
+  static constexpr int kTime = 8;     // int32, HHMMSS on the trading day's clock (may pass 240000)
   static constexpr int kVolume = 16;  // double
   static constexpr int kPrice = 32;   // double, display units
   static constexpr int kSize = 40;
@@ -36,10 +37,13 @@ struct NQHistTickRecord {
   std::uint8_t bytes[kSize];
 };
 
-// One history bar of periods 2..16 (64 bytes); also one bar of a bar series of those periods.
+// One history bar of periods 2..16 (64 bytes); also one bar of a bar series of those periods. The
+// bytes not named here are the proxy's (zero in live bars).
 struct NQHistBarRecord {
-  static constexpr int kDate = 0;     // int32, YYYYMMDD
-  static constexpr int kTime = 8;     // int32, HHMMSS (the start of the bar's window)
+  static constexpr int kDate = 0;  // int32, YYYYMMDD trade date
+  // int32, HHMMSS: the start of the bar's window on the trading day's clock (may pass 240000);
+  // 0 in the live bar of a day-class period.
+  static constexpr int kTime = 8;
   static constexpr int kVolume = 16;  // double
   static constexpr int kClose = 32;   // double, display units
   static constexpr int kOpen = 40;    // double, display units

@@ -8,15 +8,26 @@
 #include <cstdint>
 
 // UI event types that `wzNQServiceFireUIEvent` accepts. The meaning of each type is the host's; the
-// service only knows which observer slot a type goes to and which fields of its record it reads.
+// service only knows which observer slot a type goes to and which fields of its record it reads
+// (NQService::NotifyRecord in nqservice/constants.h gives their offsets). Every other value,
+// negative ones included, is dropped and calls nobody.
+//
+// Each type has two names: the one that says what the service does with it, and the older one by
+// number, kept so that code written against it still compiles. Both name the same value.
 enum NotifyType : std::int32_t {
-  NOTIFY_NONE = 0,
-  NOTIFY_3 = 3,    // OnNotify3(event)
-  NOTIFY_4 = 4,    // OnNotify4(event, items, count)
-  NOTIFY_5 = 5,    // OnNotify5(event, items, count)
-  NOTIFY_6 = 6,    // OnNotify6(event, item)
-  NOTIFY_10 = 10,  // OnNotify10(event, period, six values, flag)
-  NOTIFY_41 = 41,  // OnNotify41(event)
+  NOTIFY_NONE = 0,            // accepted, calls nobody
+  NOTIFY_RECORD = 3,          // OnNotify3(event): the record alone, passed on unread
+  NOTIFY_ITEM_TABLE = 4,      // OnNotify4(event, items, count): a table of up to 22 items
+  NOTIFY_ITEM_TABLE_ALT = 5,  // OnNotify5(event, items, count): the same record layout as 4
+  NOTIFY_SINGLE_ITEM = 6,     // OnNotify6(event, item): one item
+  NOTIFY_PERIOD_VALUES = 10,  // OnNotify10(event, period, six values, flag)
+  NOTIFY_RECORD_ALT = 41,     // OnNotify41(event): the record alone, passed on unread
+  NOTIFY_3 = NOTIFY_RECORD,
+  NOTIFY_4 = NOTIFY_ITEM_TABLE,
+  NOTIFY_5 = NOTIFY_ITEM_TABLE_ALT,
+  NOTIFY_6 = NOTIFY_SINGLE_ITEM,
+  NOTIFY_10 = NOTIFY_PERIOD_VALUES,
+  NOTIFY_41 = NOTIFY_RECORD_ALT,
 };
 
 namespace NQService {

@@ -14,12 +14,13 @@
 #include <cstdint>
 
 #include "common/coding.h"
+#include "nqservice/constants.h"
 #include "nqservice/types.h"
 
 namespace NQService {
 
-inline constexpr std::int32_t kQuoteKindCount = 22;
-inline constexpr std::int32_t kTickKindCount = 45;
+inline constexpr std::int32_t kQuoteKindCount = kQuoteRecordKinds;
+inline constexpr std::int32_t kTickKindCount = kTickRecordKinds;
 // Field ids of every layout lie in 0..kFieldIdLimit - 1.
 inline constexpr std::int32_t kFieldIdLimit = 700;
 

@@ -11,14 +11,16 @@
 #include <string>
 #include <string_view>
 
+#include "common/checked.h"
 #include "common/coding.h"
 #include "format/price_value.h"
+#include "nqservice/constants.h"
 
 namespace NQService {
 namespace {
 
 constexpr const char* kMissing = "--";
-constexpr std::int32_t kNoTime = 57599;  // a time value shown as "--"
+constexpr std::int32_t kNoTime = kNoTimeStamp;  // a time value shown as "--"
 
 // Precisions above this print this many decimals, so that a host value cannot ask for a text of
 // billions of characters. Every price the system shows has at most 9.
@@ -166,6 +168,7 @@ CNQFormatter::~CNQFormatter() { FreeSpreadRules(); }
 
 std::string CNQFormatter::FormatPrice(std::int32_t value, std::int32_t base,
                                       std::int32_t stored_decimals, std::int32_t display_decimals) {
+  NQ_CHECK_LIVE("INQFormatter");
   if (value == NO_VALUE) return kMissing;
   value =
       CutPriceToStep(value, base, static_cast<std::int64_t>(stored_decimals) - display_decimals);
@@ -177,6 +180,7 @@ std::string CNQFormatter::FormatPrice(std::int32_t value, std::int32_t base,
 
 double CNQFormatter::PriceTextValue(std::int32_t value, std::int32_t base,
                                     std::int32_t stored_decimals, std::int32_t display_decimals) {
+  NQ_CHECK_LIVE("INQFormatter");
   double exact = 0.0;
   if (base == 10 && PriceTextValueExact(value, stored_decimals, display_decimals, &exact)) {
     return exact;
@@ -190,6 +194,7 @@ double CNQFormatter::PriceTextValue(std::int32_t value, std::int32_t base,
 
 std::string CNQFormatter::FormatCount(double value, std::int32_t as_integer,
                                       std::int32_t /*reserved*/) {
+  NQ_CHECK_LIVE("INQFormatter");
   if (as_integer == 0) return FormatVolume(value, -1);
   char buf[16];
   const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, TruncateToInt32(value));
@@ -197,6 +202,7 @@ std::string CNQFormatter::FormatCount(double value, std::int32_t as_integer,
 }
 
 std::string CNQFormatter::FormatDateFromTime(const std::int32_t& time, std::int32_t style) {
+  NQ_CHECK_LIVE("INQFormatter");
   if (time == kNoTime) return kMissing;
   if (style != 1 && style != 2 && style != 4) return kMissing;
   const std::time_t t = time;
@@ -215,6 +221,7 @@ std::string CNQFormatter::FormatDateFromTime(const std::int32_t& time, std::int3
 }
 
 std::string CNQFormatter::FormatDate(std::int32_t date, std::int32_t style) {
+  NQ_CHECK_LIVE("INQFormatter");
   if (date <= 0) return kMissing;
   const std::int32_t year = date / 10000;
   const std::int32_t month = (date / 100) % 100;
@@ -234,6 +241,7 @@ std::string CNQFormatter::FormatDate(std::int32_t date, std::int32_t style) {
 }
 
 std::string CNQFormatter::FormatTime(std::int32_t seconds, std::int32_t style) {
+  NQ_CHECK_LIVE("INQFormatter");
   const std::int32_t hours = seconds / 3600;
   const std::int32_t minutes = (seconds / 60) % 60;
   switch (style) {
@@ -247,6 +255,7 @@ std::string CNQFormatter::FormatTime(std::int32_t seconds, std::int32_t style) {
 }
 
 std::string CNQFormatter::FormatVolume(double value, std::int32_t /*reserved*/) {
+  NQ_CHECK_LIVE("INQFormatter");
   if (value >= 100000000 || value <= -100000000) return Fixed(value * 0.000001, 0, 'M');
   if (value >= 1000000 || value <= -1000000) return Fixed(value * 0.000001, 2, 'M');
   if (value >= 100000 || value <= -100000) return Fixed(value * 0.001, 0, 'K');
@@ -262,6 +271,7 @@ std::string CNQFormatter::FormatVolume(double value, std::int32_t /*reserved*/) 
 std::string CNQFormatter::FormatScaled(double value, double reference, const std::int32_t* decimals,
                                        const double* bound1, const double* bound2,
                                        std::int32_t extra_decimal, std::int32_t no_unit) {
+  NQ_CHECK_LIVE("INQFormatter");
   const std::int64_t d = decimals != nullptr ? *decimals : 0;
   const double a1 = bound1 != nullptr ? std::fabs(*bound1) : 2147483648.0;
   const double a2 = bound2 != nullptr ? std::fabs(*bound2) : 2147483648.0;
@@ -287,6 +297,7 @@ std::string CNQFormatter::FormatScaled(double value, double reference, const std
 std::string CNQFormatter::FormatAmount(const NQSymbolInfo* info, double value, const double* bound1,
                                        const double* bound2, const double* reference,
                                        std::int32_t extra_decimal, std::int32_t no_unit) {
+  NQ_CHECK_LIVE("INQFormatter");
   const double b1 = bound1 != nullptr ? *bound1 : 0.0;
   const double b2 = bound2 != nullptr ? *bound2 : 0.0;
   const double r = reference != nullptr ? *reference : 0.0;
@@ -329,6 +340,7 @@ std::string CNQFormatter::FormatDivided(const NQSymbolInfo* /*info*/, double val
                                         const double* reference, const double* bound1,
                                         const double* bound2, std::int32_t extra_decimal,
                                         std::int32_t no_unit) {
+  NQ_CHECK_LIVE("INQFormatter");
   const double b1 = bound1 != nullptr ? *bound1 : 0.0;
   const double b2 = bound2 != nullptr ? *bound2 : 0.0;
   const double v = value / divisor;
@@ -356,6 +368,7 @@ std::string CNQFormatter::FormatDivided(const NQSymbolInfo* /*info*/, double val
 }
 
 void CNQFormatter::TrimZeros(std::string& text) {
+  NQ_CHECK_LIVE("INQFormatter");
   // Only texts with a decimal point lose zeros: a whole number keeps its value.
   if (text.find('.') == std::string::npos) return;
   std::size_t n = text.size();
@@ -365,6 +378,7 @@ void CNQFormatter::TrimZeros(std::string& text) {
 }
 
 void CNQFormatter::FixDecimals(std::string& text, std::int32_t n) {
+  NQ_CHECK_LIVE("INQFormatter");
   if (FindAfterFirst(text, 'K') != std::string::npos ||
       FindAfterFirst(text, 'M') != std::string::npos) {
     return;
@@ -381,6 +395,7 @@ void CNQFormatter::FixDecimals(std::string& text, std::int32_t n) {
 }
 
 std::int32_t CNQFormatter::CountDecimals(std::string& text) {
+  NQ_CHECK_LIVE("INQFormatter");
   TrimZeros(text);
   const std::size_t point = text.find('.');
   if (point == std::string::npos || point == 0) return 0;
@@ -390,17 +405,20 @@ std::int32_t CNQFormatter::CountDecimals(std::string& text) {
 
 std::string CNQFormatter::FormatPriceDiff(const NQSymbolInfo* info, std::int32_t price1,
                                           std::int32_t price2) {
+  NQ_CHECK_LIVE("INQFormatter");
   if (info == nullptr || price1 < 0 || price2 < 0) return kMissing;
   std::int32_t diff = PriceDiff(info, price1, price2);
   if (diff < 0) diff = WrapNeg(diff);  // NO_VALUE stays NO_VALUE
   if (diff == NO_VALUE) return kMissing;
   std::int32_t decimals = 0;
   GetTickSize(info, 1, &decimals);
-  return FormatPrice(diff, 10, LoadI32(At(info->bytes, NQSymbolInfo::kPriceDecimals)), decimals);
+  return FormatPrice(diff, kPriceBase, LoadI32(At(info->bytes, NQSymbolInfo::kPriceDecimals)),
+                     decimals);
 }
 
 std::int32_t CNQFormatter::PriceDiff(const NQSymbolInfo* /*info*/, std::int32_t price1,
                                      std::int32_t price2) {
+  NQ_CHECK_LIVE("INQFormatter");
   return WrapSub(price1, price2);
 }
 

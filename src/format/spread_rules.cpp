@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "common/checked.h"
 #include "common/coding.h"
 #include "common/record_alloc.h"
 #include "format/formatter.h"
@@ -187,6 +188,7 @@ const SpreadRule* CNQFormatter::GetSpreadRuleTable(std::int32_t* count) const {
 
 std::int32_t CNQFormatter::GetTickSize(const NQSymbolInfo* info, std::int32_t price,
                                        std::int32_t* decimals) {
+  NQ_CHECK_LIVE("INQFormatter");
   // A null info is treated like a symbol of market kind 0: tick 1, no decimals.
   if (info == nullptr || LoadI32(At(info->bytes, NQSymbolInfo::kMarketKind)) == 0) {
     if (decimals != nullptr) *decimals = 0;

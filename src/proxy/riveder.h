@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "nqservice/constants.h"
 #include "nqservice/records.h"
 #include "nqservice/types.h"
 
@@ -22,7 +23,7 @@
 
 namespace NQService {
 
-inline constexpr int kMaxTickKinds = 22;  // tick-kind indexes 0..21
+inline constexpr int kMaxTickKinds = TickKind::kMaxPerSymbol;  // tick-kind indexes 0..21
 
 // Base attributes of a symbol (960 bytes), filled by NQGetSymbolBaseAttr.
 struct NQSymbolBaseAttr {

@@ -6,24 +6,26 @@
 #include <new>
 
 #include "accessor/accessor_registry.h"
+#include "common/checked.h"
 #include "common/coding.h"
 #include "format/formatter.h"
+#include "nqservice/constants.h"
 #include "symbol/quote_list.h"
 #include "symbol/symbol.h"
 
 namespace NQService {
 namespace {
 
-// Fields of the host's UI event records that the dispatch reads (byte offsets, little-endian).
-constexpr int kItemCount = 20;    // events 4, 5: int32
-constexpr int kItemKeys = 24;     // events 4, 5: 22 x int16
-constexpr int kItemValues = 68;   // events 4, 5: 22 x int32
-constexpr int kSingleKey = 20;    // event 6: int16
-constexpr int kSingleValue = 24;  // event 6: int32
-constexpr int kSingleFlag = 28;   // event 6: int32
-constexpr int kPeriod = 20;       // event 10: int16, 1..16
-constexpr int kValues = 24;       // event 10: 6 x int32
-constexpr int kFlag = 48;         // event 10: int32, nonzero = true
+// Fields of the host's UI event records that the dispatch reads.
+constexpr int kItemCount = NotifyRecord::kItemCount;
+constexpr int kItemKeys = NotifyRecord::kItemKeys;
+constexpr int kItemValues = NotifyRecord::kItemValues;
+constexpr int kSingleKey = NotifyRecord::kItemKey;
+constexpr int kSingleValue = NotifyRecord::kItemValue;
+constexpr int kSingleFlag = NotifyRecord::kItemFlag;
+constexpr int kPeriod = NotifyRecord::kPeriod;
+constexpr int kValues = NotifyRecord::kValues;
+constexpr int kFlag = NotifyRecord::kFlag;
 
 }  // namespace
 
@@ -113,20 +115,20 @@ void CNQService::FireUIEvent(NotifyType type, void* event) {
   switch (type) {
     case NOTIFY_NONE:
       return;  // accepted, but nobody is called
-    case NOTIFY_3:
-    case NOTIFY_6:
-    case NOTIFY_41:
+    case NOTIFY_RECORD:
+    case NOTIFY_SINGLE_ITEM:
+    case NOTIFY_RECORD_ALT:
       break;
-    case NOTIFY_4:
-    case NOTIFY_5:
+    case NOTIFY_ITEM_TABLE:
+    case NOTIFY_ITEM_TABLE_ALT:
       count = LoadI32(At(event, kItemCount));
       if (count == 0) return;
       // The record and the scratch table hold 22 items; a larger count would read past both.
       if (count > kMaxNotifyItems) return;
       break;
-    case NOTIFY_10:
+    case NOTIFY_PERIOD_VALUES:
       period = LoadI16(At(event, kPeriod));
-      if (period < 1 || period > 16) return;
+      if (!IsPeriod(period)) return;
       break;
     default:
       return;
@@ -139,14 +141,14 @@ void CNQService::FireUIEvent(NotifyType type, void* event) {
     // table to the observers after the caller.
     std::array<NQNotifyItem, kMaxNotifyItems> nested;
     std::array<NQNotifyItem, kMaxNotifyItems>& table = ui_walk_depth_ > 0 ? nested : scratch_;
-    if (type == NOTIFY_4 || type == NOTIFY_5) {
+    if (type == NOTIFY_ITEM_TABLE || type == NOTIFY_ITEM_TABLE_ALT) {
       table.fill(NQNotifyItem{});
       for (std::int32_t i = 0; i < count; ++i) {
         table[i].key = LoadI16(At(event, kItemKeys + 2 * i));
         table[i].value = LoadI32(At(event, kItemValues + 4 * i));
         table[i].flag = 1;
       }
-    } else if (type == NOTIFY_6) {
+    } else if (type == NOTIFY_SINGLE_ITEM) {
       table.fill(NQNotifyItem{});
       table[0].key = LoadI16(At(event, kSingleKey));
       table[0].value = LoadI32(At(event, kSingleValue));
@@ -177,25 +179,25 @@ void CNQService::WalkUIObservers(NotifyType type, void* event, NQNotifyItem* ite
     const bool has_next = next < ui_observers_.size();
     try {
       switch (type) {
-        case NOTIFY_3:
+        case NOTIFY_RECORD:
           observer->OnNotify3(event);
           break;
-        case NOTIFY_4:
+        case NOTIFY_ITEM_TABLE:
           observer->OnNotify4(event, items, count);
           break;
-        case NOTIFY_5:
+        case NOTIFY_ITEM_TABLE_ALT:
           observer->OnNotify5(event, items, count);
           break;
-        case NOTIFY_6:
+        case NOTIFY_SINGLE_ITEM:
           observer->OnNotify6(event, items);
           break;
-        case NOTIFY_10:
+        case NOTIFY_PERIOD_VALUES:
           observer->OnNotify10(event, period, LoadI32(At(event, kValues)),
                                LoadI32(At(event, kValues + 4)), LoadI32(At(event, kValues + 8)),
                                LoadI32(At(event, kValues + 12)), LoadI32(At(event, kValues + 16)),
                                LoadI32(At(event, kValues + 20)), LoadI32(At(event, kFlag)) != 0);
           break;
-        case NOTIFY_41:
+        case NOTIFY_RECORD_ALT:
           observer->OnNotify41(event);
           break;
         default:
@@ -337,7 +339,7 @@ void CNQService::ReleaseResources() {
     // The formatter's destructor frees the spread rules.
     CNQFormatter* formatter = slots_.formatter.exchange(nullptr, std::memory_order_acq_rel);
     if (formatter != nullptr) slots_.formatter_serial.fetch_add(1, std::memory_order_release);
-    delete formatter;
+    EndServiceObject(formatter, "INQFormatter");
   } catch (...) {
   }
 }

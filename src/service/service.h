@@ -12,6 +12,7 @@
 
 #include "common/shared_resources.h"
 #include "format/formatter.h"
+#include "nqservice/constants.h"
 #include "nqservice/observer.h"
 #include "nqservice/service.h"
 #include "nqservice/types.h"
@@ -38,7 +39,7 @@ class CAccessorRegistry;
 class CNQService final : public INQService {
  public:
   // Largest item count of UI events 4 and 5: the event record and the scratch table hold 22.
-  static constexpr int kMaxNotifyItems = 22;
+  static constexpr int kMaxNotifyItems = NotifyRecord::kMaxItems;
 
   // Publishes the registry and formatter into `slots` (the library's one service uses
   // g_shared_slots); with null, into slots of its own (private instances in tests).

@@ -5,6 +5,7 @@
 
 #include "accessor/accessor_registry.h"
 #include "accessor/record_layout.h"
+#include "common/checked.h"
 #include "common/coding.h"
 #include "common/record_alloc.h"
 #include "common/shared_resources.h"
@@ -20,11 +21,20 @@ CNQQuote::~CNQQuote() {
   capacity_ = 0;
 }
 
-void CNQQuote::Release() { delete this; }
+void CNQQuote::Release() {
+  NQ_CHECK_RELEASE("INQQuote", symbol_);
+  EndHostObject(this, "INQQuote", static_cast<CNQSymbol*>(nullptr));
+}
 
-std::int32_t CNQQuote::ReservedA() { return 0; }
-std::int32_t CNQQuote::ReservedB() { return 0; }
-void CNQQuote::ReservedC(std::int32_t, std::int32_t) {}
+std::int32_t CNQQuote::ReservedA() {
+  NQ_CHECK_VIEW("INQQuote", symbol_);
+  return 0;
+}
+std::int32_t CNQQuote::ReservedB() {
+  NQ_CHECK_VIEW("INQQuote", symbol_);
+  return 0;
+}
+void CNQQuote::ReservedC(std::int32_t, std::int32_t) { NQ_CHECK_VIEW("INQQuote", symbol_); }
 
 std::int64_t CNQQuote::BuildLayout(std::int64_t* span) {
   std::memset(layout_.bytes, 0, sizeof layout_.bytes);
@@ -79,6 +89,7 @@ std::int64_t CNQQuote::BuildLayout(std::int64_t* span) {
 }
 
 std::int32_t CNQQuote::Refresh(std::int32_t) {
+  NQ_CHECK_VIEW("INQQuote", symbol_);
   if (symbol_ == nullptr) return 0;
   if (!layout_built_) {
     layout_total_ = BuildLayout(&layout_span_);
@@ -176,6 +187,7 @@ std::int32_t CNQQuote::Search(std::int32_t field_id) const {
 // The registry's serial alone tells that the registry is still the one bound to, since it
 // changes whenever the registry is built or freed.
 std::int32_t CNQQuote::GetValue(std::int32_t field_id) {
+  NQ_CHECK_VIEW("INQQuote", symbol_);
   if (SharedRegistrySerial() != merged_serial_) [[unlikely]]
     return GetValueSlow(field_id);
   if (!CRecordLayout::InRange(field_id)) [[unlikely]]

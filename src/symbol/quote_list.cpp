@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/checked.h"
 #include "proxy/riveder.h"
 
 namespace NQService {
@@ -40,14 +41,19 @@ std::int32_t CNQQuoteList::Init(const char* codes, const std::string& identity) 
 
 void CNQQuoteList::Release() {
   // Symbols go first, in order, then the list (whose destructor removes the registration).
+  NQ_CHECK_RELEASE("INQQuoteList", nullptr);
   for (Entry& entry : symbols_) entry.symbol.reset();
   symbols_.clear();
-  delete this;
+  EndHostObject(this, "INQQuoteList");
 }
 
-std::int32_t CNQQuoteList::GetCount() { return static_cast<std::int32_t>(symbols_.size()); }
+std::int32_t CNQQuoteList::GetCount() {
+  NQ_CHECK_LIVE("INQQuoteList");
+  return static_cast<std::int32_t>(symbols_.size());
+}
 
 INQSymbol* CNQQuoteList::FindByCode(const char* code) {
+  NQ_CHECK_LIVE("INQQuoteList");
   if (code == nullptr) return nullptr;
   for (const Entry& entry : symbols_) {
     if (entry.symbol->IsCode(code) != 0) return entry.symbol.get();
@@ -56,17 +62,19 @@ INQSymbol* CNQQuoteList::FindByCode(const char* code) {
 }
 
 INQSymbol* CNQQuoteList::GetAt(std::int32_t index) {
+  NQ_CHECK_LIVE("INQQuoteList");
   if (index < 0 || static_cast<std::size_t>(index) >= symbols_.size()) return nullptr;
   return symbols_[static_cast<std::size_t>(index)].symbol.get();
 }
 
 void CNQQuoteList::AppendSymbol(const std::string& code) {
-  auto symbol = std::make_unique<CNQSymbol>();
+  std::unique_ptr<CNQSymbol, ReleaseHostObject> symbol(new CNQSymbol());
   if (symbol->Open(code.c_str(), identity_) == 0) return;  // destroyed here
   symbols_.push_back(Entry{std::move(symbol), code});
 }
 
 void CNQQuoteList::Register() {
+  NQ_CHECK_LIVE("INQQuoteList");
   try {
     registration_ = NQAddQuote(codes_.c_str(), 1, 1);
     for (const std::string& code : SplitString(codes_, kDelimiter, true)) AppendSymbol(code);
@@ -76,6 +84,7 @@ void CNQQuoteList::Register() {
 }
 
 void CNQQuoteList::Update(const char* codes) {
+  NQ_CHECK_LIVE("INQQuoteList");
   // Everything that needs memory but not the proxy: the texts, and the symbols that will go
   // (for each gone item in order, the first symbol opened with it and not picked already).
   std::string new_codes;
@@ -119,6 +128,7 @@ void CNQQuoteList::Update(const char* codes) {
 }
 
 std::int32_t CNQQuoteList::Unregister() {
+  NQ_CHECK_LIVE("INQQuoteList");
   const std::int32_t result = NQRemoveQuote(registration_, 1, 1);
   registration_ = -1;
   return result;

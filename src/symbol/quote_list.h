@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/checked.h"
 #include "nqservice/symbol.h"
 #include "symbol/symbol.h"
 
@@ -60,7 +61,7 @@ class CNQQuoteList final : public INQQuoteList {
  private:
   // One symbol and the item of the code list it was opened with.
   struct Entry {
-    std::unique_ptr<CNQSymbol> symbol;  // owned, never null
+    std::unique_ptr<CNQSymbol, ReleaseHostObject> symbol;  // owned, never null
     std::string code;
   };
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/checked.h"
 #include "common/coding.h"
 #include "symbol/quote.h"
 
@@ -38,7 +39,7 @@ CNQSymbol::~CNQSymbol() {
   handle_ = 0;
 }
 
-void CNQSymbol::Release() { delete this; }
+void CNQSymbol::Release() { EndHostObject(this, "INQSymbol"); }
 
 std::int32_t CNQSymbol::Open(const char* code, const std::string& identity) {
   if (code == nullptr) return 0;  // names no code; the proxy is not asked
@@ -75,9 +76,15 @@ std::int32_t CNQSymbol::Open(const char* code, const std::string& identity) {
 
 // --- Attributes ---------------------------------------------------------------------------------
 
-const NQSymbolInfo* CNQSymbol::GetBaseAttr(std::int32_t) { return &info_; }
+const NQSymbolInfo* CNQSymbol::GetBaseAttr(std::int32_t) {
+  NQ_CHECK_LIVE("INQSymbol");
+  return &info_;
+}
 
-const char* CNQSymbol::GetAltCode() { return alt_code_; }
+const char* CNQSymbol::GetAltCode() {
+  NQ_CHECK_LIVE("INQSymbol");
+  return alt_code_;
+}
 
 std::string CNQSymbol::GetCode() const {
   const std::uint8_t* field = At(base_.bytes, NQSymbolBaseAttr::kCode);
@@ -90,6 +97,7 @@ std::string CNQSymbol::GetCode() const {
 }
 
 std::int32_t CNQSymbol::IsCode(const char* code) {
+  NQ_CHECK_LIVE("INQSymbol");
   if (code == nullptr) return 0;
   // The same text that GetAltCode hands out.
   const std::size_t alt_length = std::strlen(alt_code_);
@@ -107,27 +115,28 @@ std::int32_t CNQSymbol::FindTickKindIndex(std::int32_t tick_kind) const {
   return -1;
 }
 
-std::int32_t CNQSymbol::MapPeriod(std::int32_t period) {
-  return (period >= 1 && period <= kMaxPeriod) ? period : 0;
-}
+std::int32_t CNQSymbol::MapPeriod(std::int32_t period) { return IsPeriod(period) ? period : 0; }
 
 // --- Subscriptions ------------------------------------------------------------------------------
 // The quote subscription is not tracked: every path adds or removes it as written, and the proxy
 // counts them. Tick and history subscriptions are made at most once per kind and period.
 
 std::int32_t CNQSymbol::AddQuote() {
+  NQ_CHECK_LIVE("INQSymbol");
   if (handle_ == 0) return 0;
   NQSymbolAddQuote(handle_, 1);
   return 1;
 }
 
 std::int32_t CNQSymbol::RemoveQuote() {
+  NQ_CHECK_LIVE("INQSymbol");
   if (handle_ == 0) return 0;
   NQSymbolRemoveQuote(handle_, 1);
   return 1;
 }
 
 std::int32_t CNQSymbol::AddTick(std::int32_t tick_kind) {
+  NQ_CHECK_LIVE("INQSymbol");
   AddQuote();
   if (handle_ == 0 || tick_kind == 0) return 0;
   const std::int32_t p = FindTickKindIndex(tick_kind);
@@ -139,6 +148,7 @@ std::int32_t CNQSymbol::AddTick(std::int32_t tick_kind) {
 }
 
 std::int32_t CNQSymbol::RemoveTick(std::int32_t tick_kind) {
+  NQ_CHECK_LIVE("INQSymbol");
   RemoveQuote();
   if (handle_ == 0 || tick_kind == 0) return 0;
   const std::int32_t p = FindTickKindIndex(tick_kind);
@@ -153,6 +163,7 @@ static_assert(CNQSymbol::kHistFlagCount >= CNQSymbol::kMaxPeriod, "every period 
 // MapPeriod gives 0 for every period outside 1..16; the test against the history flag table keeps
 // the position p - 1 inside it whatever MapPeriod answers.
 std::int32_t CNQSymbol::AddHistData(std::int32_t period) {
+  NQ_CHECK_LIVE("INQSymbol");
   const std::int32_t p = MapPeriod(period);
   if (handle_ == 0 || p < 1 || p > kHistFlagCount) return 0;
   if (hist_flags_[p - 1] != 0) return 1;
@@ -162,6 +173,7 @@ std::int32_t CNQSymbol::AddHistData(std::int32_t period) {
 }
 
 std::int32_t CNQSymbol::RemoveHistData(std::int32_t period) {
+  NQ_CHECK_LIVE("INQSymbol");
   const std::int32_t p = MapPeriod(period);
   if (handle_ == 0 || p < 1 || p > kHistFlagCount || hist_flags_[p - 1] == 0) return 0;
   NQSymbolRemoveHistData(handle_, p);
@@ -170,64 +182,87 @@ std::int32_t CNQSymbol::RemoveHistData(std::int32_t period) {
 }
 
 std::int32_t CNQSymbol::AddMinData() {
+  NQ_CHECK_LIVE("INQSymbol");
   if (handle_ == 0) return 0;
   const std::int32_t r = AddQuote();
   if (r == 0) return 0;
   if (NQSymbolAddMinData(handle_, 1) == 0) return r;
-  AddTick(1);
+  AddTick(TickKind::kTrades);
   return 1;
 }
 
 std::int32_t CNQSymbol::RemoveMinData() {
+  NQ_CHECK_LIVE("INQSymbol");
   if (handle_ == 0) return 0;
   RemoveQuote();
   NQSymbolRemoveMinData(handle_, 1);
-  return RemoveTick(1);
+  return RemoveTick(TickKind::kTrades);
 }
 
 std::int32_t CNQSymbol::Subscribe(std::int32_t tick_kind, std::int32_t period) {
+  NQ_CHECK_LIVE("INQSymbol");
   if (AddQuote() == 0) return 0;
   if (AddHistData(period) == 0) return 0;
-  return period == 1 ? AddTick(tick_kind) : AddMinData();
+  return period == Period::kTicks ? AddTick(tick_kind) : AddMinData();
 }
 
 std::int32_t CNQSymbol::Unsubscribe(std::int32_t tick_kind, std::int32_t period) {
+  NQ_CHECK_LIVE("INQSymbol");
   if (RemoveQuote() == 0) return 0;
   const std::int32_t r = RemoveHistData(period);
   if (r == 0) return 0;
-  if (period == 1) return RemoveTick(tick_kind);
+  if (period == Period::kTicks) return RemoveTick(tick_kind);
   RemoveMinData();
   return r;
 }
 
 std::int32_t CNQSymbol::AddQuoteAndTick(std::int32_t tick_kind) {
+  NQ_CHECK_LIVE("INQSymbol");
   if (handle_ == 0 || AddQuote() == 0) return 0;
   return AddTick(tick_kind);
 }
 
 std::int32_t CNQSymbol::RemoveQuoteAndTick(std::int32_t tick_kind) {
+  NQ_CHECK_LIVE("INQSymbol");
   RemoveQuote();
   return RemoveTick(tick_kind);
 }
 
 std::int32_t CNQSymbol::GetLotSize(std::int32_t period) {
+  NQ_CHECK_LIVE("INQSymbol");
   if (handle_ == 0) return 0;
   return NQGetSymbolLotSize(handle_, MapPeriod(period));
 }
 
 // --- Reserved slots -----------------------------------------------------------------------------
 
-std::int32_t CNQSymbol::ReservedA() { return 0; }
-std::int32_t CNQSymbol::ReservedB() { return 0; }
-std::int32_t CNQSymbol::ReservedC() { return 0; }
-void CNQSymbol::ReservedD() {}
-void* CNQSymbol::CreateReservedA(std::int32_t, std::int32_t) { return nullptr; }
-void* CNQSymbol::CreateReservedB(std::int32_t, std::int32_t, std::int32_t) { return nullptr; }
+std::int32_t CNQSymbol::ReservedA() {
+  NQ_CHECK_LIVE("INQSymbol");
+  return 0;
+}
+std::int32_t CNQSymbol::ReservedB() {
+  NQ_CHECK_LIVE("INQSymbol");
+  return 0;
+}
+std::int32_t CNQSymbol::ReservedC() {
+  NQ_CHECK_LIVE("INQSymbol");
+  return 0;
+}
+void CNQSymbol::ReservedD() { NQ_CHECK_LIVE("INQSymbol"); }
+void* CNQSymbol::CreateReservedA(std::int32_t, std::int32_t) {
+  NQ_CHECK_LIVE("INQSymbol");
+  return nullptr;
+}
+void* CNQSymbol::CreateReservedB(std::int32_t, std::int32_t, std::int32_t) {
+  NQ_CHECK_LIVE("INQSymbol");
+  return nullptr;
+}
 
 // --- Quote snapshot -----------------------------------------------------------------------------
 // Constructed with this symbol; a construction that throws gives null.
 
 INQQuote* CNQSymbol::CreateQuote() {
+  NQ_CHECK_LIVE("INQSymbol");
   try {
     return new CNQQuote(this);
   } catch (...) {

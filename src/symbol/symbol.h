@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/coding.h"
+#include "nqservice/constants.h"
 #include "nqservice/symbol.h"
 #include "nqservice/types.h"
 #include "proxy/riveder.h"
@@ -26,11 +27,11 @@ namespace NQService {
 class CNQSymbol final : public INQSymbol {
  public:
   // Highest period number: 1 is the tick period, 2..7 minute, 8..16 day-class periods.
-  static constexpr std::int32_t kMaxPeriod = 16;
+  static constexpr std::int32_t kMaxPeriod = Period::kLast;
   // Positions of the history flag table (period p at position p - 1); more than kMaxPeriod.
   static constexpr std::int32_t kHistFlagCount = 22;
   // Tick kind numbers from this one on have no raw tick buffer.
-  static constexpr std::int32_t kTickBufferKindLimit = 54;
+  static constexpr std::int32_t kTickBufferKindLimit = TickKind::kTickBufferLimit;
 
   CNQSymbol();
   CNQSymbol(const CNQSymbol&) = delete;

@@ -149,8 +149,8 @@ bool IsSamePeriod(std::int32_t period, std::int32_t bar_date, std::int32_t today
   const std::int32_t day = today % 100;
   if (bar_month < 1 || bar_month > 12 || month < 1 || month > 12) return false;
   switch (period) {
-    case 9:
-    case 12: {
+    case Period::kWeek:
+    case Period::kWeekAlt: {
       // Today lies in the bar's month or in the month after it (December: January of the next
       // year); the day count then runs on through the bar's month.
       const bool same_month = year == bar_year && month == bar_month;
@@ -161,13 +161,13 @@ bool IsSamePeriod(std::int32_t period, std::int32_t bar_date, std::int32_t today
       if (next_month) diff += kDaysOfMonth[bar_month - 1];
       return diff < 7;
     }
-    case 10:
-    case 13:
+    case Period::kMonth:
+    case Period::kMonthAlt:
       return year == bar_year && month == bar_month;
-    case 14:
-    case 15:
+    case Period::kQuarter:
+    case Period::kHalfYear:
       return year == bar_year && month <= bar_month;
-    case 16:
+    case Period::kYear:
       return year == bar_year;
     default:
       return false;

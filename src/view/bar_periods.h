@@ -6,15 +6,17 @@
 // Everything here is a pure function of its arguments (the date functions also read the process's
 // local time zone); nothing allocates. Safe to call from any thread.
 //
-// Units: periods are numbers 1..16 (1 ticks, 2..7 minutes, 8..16 days and longer; any other number
-// is a day-class period of length 0). Times of day are seconds since midnight unless named HHMM or
-// HHMMSS. Dates are YYYYMMDD. Time stamps are seconds since 1970-01-01 00:00:00 UTC.
+// Units: periods are numbers 1..16 (nqservice/constants.h: 1 ticks, 2..7 minutes, 8..16 days and
+// longer; any other number is a day-class period of length 0). Times of day are seconds since
+// midnight unless named HHMM or HHMMSS. Dates are YYYYMMDD. Time stamps are seconds since
+// 1970-01-01 00:00:00 UTC.
 #ifndef NQSERVICE_VIEW_BAR_PERIODS_H_
 #define NQSERVICE_VIEW_BAR_PERIODS_H_
 
 #include <cstdint>
 
 #include "common/coding.h"
+#include "nqservice/constants.h"
 #include "nqservice/records.h"
 #include "nqservice/trading_day.h"
 #include "proxy/riveder.h"
@@ -23,32 +25,8 @@ namespace NQService {
 
 // ---- Periods ----
 
-// 1 for the tick period, 2 for the minute periods 2..7, 3 for every other number.
-constexpr std::int32_t PeriodClass(std::int32_t period) {
-  if (period == 1) return 1;
-  if (period >= 2 && period <= 7) return 2;
-  return 3;
-}
-
-// Bar length in seconds: 0 for the tick period, 60 / 300 / 600 / 900 / 1800 / 3600 for periods
-// 2..7, 86400 for 8..16 and 0 for any other number.
-constexpr std::int32_t PeriodSeconds(std::int32_t period) {
-  constexpr std::int32_t kMinuteLengths[] = {60, 300, 600, 900, 1800, 3600};
-  if (period >= 2 && period <= 7) return kMinuteLengths[period - 2];
-  if (period >= 8 && period <= 16) return kSecondsPerDay;
-  return 0;
-}
-
-// Bytes of one bar: an NQHistTickRecord for the tick period, an NQHistBarRecord otherwise.
-constexpr std::int32_t BarSize(std::int32_t period) {
-  return PeriodClass(period) == 1 ? NQHistTickRecord::kSize : NQHistBarRecord::kSize;
-}
-
-// Periods whose history bars span several trading days (9, 10, 12..16): today's quote may still
-// belong to the newest history bar (see IsSamePeriod). 8 and 11 are single-day periods.
-constexpr bool IsMultiDayPeriod(std::int32_t period) {
-  return period == 9 || period == 10 || (period >= 12 && period <= 16);
-}
+// The classes, lengths and bar sizes of the periods (ClassOfPeriod, PeriodSeconds, BarRecordSize,
+// IsMultiDayPeriod) are in nqservice/constants.h.
 
 // ---- Encodings ----
 
@@ -60,12 +38,13 @@ std::int32_t DateOfTimeStamp(std::int64_t time_stamp);
 
 // ---- Volumes ----
 
-// The bar volume of a quote volume: multiplied by the symbol's lot multiplier for symbol type 7,
-// unchanged for every other type. The product of two 32-bit values is exact in 64 bits (a double
-// would round it beyond 2^53).
+// The bar volume of a quote volume: multiplied by the symbol's lot multiplier for symbol type 7
+// (kSymbolTypeLots), unchanged for every other type. The product of two 32-bit values is exact in
+// 64 bits (a double would round it beyond 2^53).
 constexpr std::int64_t LotAdjust(std::int32_t value, std::int32_t symbol_type,
                                  std::int32_t lot_multiplier) {
-  return symbol_type == 7 ? std::int64_t{value} * lot_multiplier : std::int64_t{value};
+  return symbol_type == kSymbolTypeLots ? std::int64_t{value} * lot_multiplier
+                                        : std::int64_t{value};
 }
 
 // ---- Trading sessions ----

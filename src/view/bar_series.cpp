@@ -5,6 +5,7 @@
 #include <limits>
 #include <new>
 
+#include "common/checked.h"
 #include "common/coding.h"
 #include "common/record_alloc.h"
 #include "symbol/quote.h"
@@ -17,17 +18,17 @@ namespace NQService {
 namespace {
 
 // Quote fields the series reads.
-constexpr std::int32_t kQuoteTime = 3;
-constexpr std::int32_t kQuoteOpen = 7;
-constexpr std::int32_t kQuoteHigh = 8;
-constexpr std::int32_t kQuoteLow = 9;
-constexpr std::int32_t kQuoteLast = 48;
-constexpr std::int32_t kQuoteTotalVolume = 52;
+constexpr std::int32_t kQuoteTime = QuoteField::kTimeStamp;
+constexpr std::int32_t kQuoteOpen = QuoteField::kOpen;
+constexpr std::int32_t kQuoteHigh = QuoteField::kHigh;
+constexpr std::int32_t kQuoteLow = QuoteField::kLow;
+constexpr std::int32_t kQuoteLast = QuoteField::kLast;
+constexpr std::int32_t kQuoteTotalVolume = QuoteField::kTotalVolume;
 // Tick fields.
-constexpr std::int32_t kTickTime = 47;
-constexpr std::int32_t kTickPrice = 48;
-constexpr std::int32_t kTickVolume = 51;
-constexpr std::int32_t kTickVolumeFactor = 128;
+constexpr std::int32_t kTickTime = TickField::kTime;
+constexpr std::int32_t kTickPrice = TickField::kPrice;
+constexpr std::int32_t kTickVolume = TickField::kVolume;
+constexpr std::int32_t kTickVolumeFactor = TickField::kVolumeFactor;
 
 std::int32_t ToInt32(std::int64_t v) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(
@@ -49,24 +50,45 @@ CNQBarSeries::~CNQBarSeries() {
   ClearBars();
 }
 
-void CNQBarSeries::Release() { delete this; }
+void CNQBarSeries::Release() {
+  NQ_CHECK_RELEASE("INQBarSeries", symbol_);
+  EndHostObject(this, "INQBarSeries", std::int32_t{0}, static_cast<CNQSymbol*>(nullptr));
+}
 
-std::int32_t CNQBarSeries::ReservedA() { return 0; }
-std::int32_t CNQBarSeries::GetKind() { return period_; }
-std::int32_t CNQBarSeries::GetCount() { return history_count_ + live_count_; }
-std::int32_t CNQBarSeries::GetHistoryCount() { return history_count_; }
-const void* CNQBarSeries::GetBars() { return bars_; }
-const void* CNQBarSeries::GetBarArray() { return bars_; }
+std::int32_t CNQBarSeries::ReservedA() {
+  NQ_CHECK_VIEW("INQBarSeries", symbol_);
+  return 0;
+}
+std::int32_t CNQBarSeries::GetKind() {
+  NQ_CHECK_VIEW("INQBarSeries", symbol_);
+  return period_;
+}
+std::int32_t CNQBarSeries::GetCount() {
+  NQ_CHECK_VIEW("INQBarSeries", symbol_);
+  return history_count_ + live_count_;
+}
+std::int32_t CNQBarSeries::GetHistoryCount() {
+  NQ_CHECK_VIEW("INQBarSeries", symbol_);
+  return history_count_;
+}
+const void* CNQBarSeries::GetBars() {
+  NQ_CHECK_VIEW("INQBarSeries", symbol_);
+  return bars_;
+}
+const void* CNQBarSeries::GetBarArray() {
+  NQ_CHECK_VIEW("INQBarSeries", symbol_);
+  return bars_;
+}
 
 std::int32_t CNQBarSeries::Init(std::int32_t tick_kind) {
   quote_.reset(new (std::nothrow) CNQQuote(symbol_));
   if (quote_ == nullptr) return 0;
   history_.reset(new (std::nothrow) CNQHistData(period_, symbol_));
   if (history_ == nullptr) return 0;
-  if (PeriodClass() == 1) {
+  if (period_class() == PeriodClass::kTick) {
     ticks_.reset(new (std::nothrow) CNQTickData(tick_kind, symbol_));
     if (ticks_ == nullptr || ticks_->Init() == 0) return 0;
-  } else if (PeriodClass() == 2) {
+  } else if (period_class() == PeriodClass::kMinute) {
     minutes_.reset(new (std::nothrow) CNQMinTick(tick_kind, symbol_));
     if (minutes_ == nullptr || minutes_->Init() == 0) return 0;
     bars_per_day_ = BarsPerDay();
@@ -104,8 +126,9 @@ std::int32_t CNQBarSeries::Layout(std::int64_t need, std::int64_t keep, bool for
   if (grown == nullptr) return 0;
 
   if (history_ != nullptr) {
-    const void* first = PeriodClass() == 1 ? static_cast<const void*>(history_->GetTickRecord(0))
-                                           : static_cast<const void*>(history_->GetBarRecord(0));
+    const void* first = period_class() == PeriodClass::kTick
+                            ? static_cast<const void*>(history_->GetTickRecord(0))
+                            : static_cast<const void*>(history_->GetBarRecord(0));
     const std::int64_t copied = std::min<std::int64_t>(keep, history_->GetCount());
     if (first != nullptr && copied > 0) {
       std::memcpy(grown, first, static_cast<std::size_t>(copied * size));
@@ -198,6 +221,7 @@ bool CNQBarSeries::IsSamePeriodOn(std::int32_t today) const {
 
 void CNQBarSeries::LoadHistory(std::int32_t date, std::int32_t a, std::int32_t b, std::int32_t c,
                                std::int32_t count) {
+  NQ_CHECK_VIEW("INQBarSeries", symbol_);
   if (history_ == nullptr) return;
   history_->Fetch(date, a, b, c, count);
   const std::int32_t last = history_->GetLastDate();
@@ -210,15 +234,18 @@ void CNQBarSeries::LoadHistory(std::int32_t date, std::int32_t a, std::int32_t b
     return;
   }
   std::int64_t live = live_count_;
-  if (PeriodClass() == 1) live = ticks_ != nullptr ? ticks_->GetCount() : 0;
-  if (PeriodClass() == 2) live = MinuteBarCount(minutes_ != nullptr ? minutes_->GetCount() : 0);
+  if (period_class() == PeriodClass::kTick) live = ticks_ != nullptr ? ticks_->GetCount() : 0;
+  if (period_class() == PeriodClass::kMinute)
+    live = MinuteBarCount(minutes_ != nullptr ? minutes_->GetCount() : 0);
   if (EnsureBars(std::int64_t{held} + live, held, true) == 0) return;
   if (IsMultiDayPeriod()) Update(1, 0);
 }
 
 void CNQBarSeries::Update(std::int32_t a, std::int32_t b) {
-  const std::int32_t cls = PeriodClass();
-  if (quote_ == nullptr || (cls == 1 && ticks_ == nullptr) || (cls == 2 && minutes_ == nullptr)) {
+  NQ_CHECK_VIEW("INQBarSeries", symbol_);
+  const PeriodClass cls = period_class();
+  if (quote_ == nullptr || (cls == PeriodClass::kTick && ticks_ == nullptr) ||
+      (cls == PeriodClass::kMinute && minutes_ == nullptr)) {
     return;
   }
   quote_->Refresh(1);
@@ -226,7 +253,7 @@ void CNQBarSeries::Update(std::int32_t a, std::int32_t b) {
   const std::int32_t today = TradingDate(t);
   const std::int64_t h_bars = history_count_;
 
-  if (cls == 3) {
+  if (cls == PeriodClass::kDay) {
     const bool same = IsMultiDayPeriod() && IsSamePeriodOn(today);
     if (EnsureBars(same ? h_bars : h_bars + 1, h_bars, false) == 0) return;
     if (today > HistoryLastDate()) UpdateFromQuoteOn(today, same);
@@ -236,7 +263,7 @@ void CNQBarSeries::Update(std::int32_t a, std::int32_t b) {
   std::int64_t first = 0;
   std::int64_t count = 0;
   std::int64_t f = 0;
-  if (cls == 1) {
+  if (cls == PeriodClass::kTick) {
     first = a;
     count = b;
     if (b == 1 && std::int64_t{a} - live_count_ > 1) {
@@ -283,8 +310,8 @@ void CNQBarSeries::FillBars(std::int32_t i, std::int32_t end) {
 
 void CNQBarSeries::FillBarsOn(std::int32_t date, std::int32_t i, std::int32_t end) {
   if (i < 0 || end < 0) return;
-  if (PeriodClass() == 1) FillTickBars(date, i, end);
-  if (PeriodClass() == 2) FillMinuteBarsOn(date, i, end);
+  if (period_class() == PeriodClass::kTick) FillTickBars(date, i, end);
+  if (period_class() == PeriodClass::kMinute) FillMinuteBarsOn(date, i, end);
 }
 
 void CNQBarSeries::FillTickBars(std::int32_t date, std::int32_t i, std::int32_t end) {
@@ -420,8 +447,9 @@ void CNQBarSeries::UpdateFromQuoteOn(std::int32_t date, bool same_period) {
 }
 
 void CNQBarSeries::Rebuild() {
+  NQ_CHECK_VIEW("INQBarSeries", symbol_);
   LoadHistory(0, 0, -1, -1, 0);
-  if (PeriodClass() != 2) {
+  if (period_class() != PeriodClass::kMinute) {
     Update(1, 0);
     return;
   }
@@ -435,6 +463,7 @@ void CNQBarSeries::Rebuild() {
 }
 
 std::int32_t CNQBarSeries::FindBar(std::int32_t date, std::int32_t time) {
+  NQ_CHECK_VIEW("INQBarSeries", symbol_);
   const std::int32_t total = history_count_ + live_count_;
   if (total <= 0) return 0;
   const std::int32_t readable = std::min(total, capacity_);
@@ -449,6 +478,7 @@ std::int32_t CNQBarSeries::FindBar(std::int32_t date, std::int32_t time) {
 }
 
 void CNQBarSeries::ReloadMinutes() {
+  NQ_CHECK_VIEW("INQBarSeries", symbol_);
   if (minutes_ == nullptr) return;
   minutes_->Reset();
   // Drops the live bars; a failed re-layout keeps the array as it was.

@@ -118,9 +118,9 @@ class CNQBarSeries final : public INQBarSeries {
   double PriceAsDouble(std::int32_t value);
 
   // Period arithmetic over this series' period and the symbol's sessions (bar_periods.h).
-  std::int32_t PeriodClass() const { return NQService::PeriodClass(period_); }
+  NQService::PeriodClass period_class() const { return ClassOfPeriod(period_); }
   std::int32_t PeriodSeconds() const { return NQService::PeriodSeconds(period_); }
-  std::int32_t BarSize() const { return NQService::BarSize(period_); }
+  std::int32_t BarSize() const { return BarRecordSize(period_); }
   std::int32_t BarsPerDay() const { return NQService::BarsPerDay(period_, sessions_); }
   bool IsMultiDayPeriod() const { return NQService::IsMultiDayPeriod(period_); }
   // The bar of the day (from 1) that holds minute record n (from 1) of the minute view; 0 for

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/checked.h"
 #include "common/coding.h"
 #include "common/record_alloc.h"
 #include "symbol/symbol.h"
@@ -13,43 +14,72 @@ CNQHistData::CNQHistData(std::int32_t period, CNQSymbol* symbol)
 
 CNQHistData::~CNQHistData() { Clear(); }
 
-void CNQHistData::Release() { delete this; }
+void CNQHistData::Release() {
+  NQ_CHECK_RELEASE("INQHistData", symbol_);
+  EndHostObject(this, "INQHistData", std::int32_t{0}, static_cast<CNQSymbol*>(nullptr));
+}
 
-std::int32_t CNQHistData::ReservedA() { return 0; }
-std::int32_t CNQHistData::ReservedB() { return 0; }
+std::int32_t CNQHistData::ReservedA() {
+  NQ_CHECK_VIEW("INQHistData", symbol_);
+  return 0;
+}
+std::int32_t CNQHistData::ReservedB() {
+  NQ_CHECK_VIEW("INQHistData", symbol_);
+  return 0;
+}
 
-std::int32_t CNQHistData::GetKind() { return period_; }
+std::int32_t CNQHistData::GetKind() {
+  NQ_CHECK_VIEW("INQHistData", symbol_);
+  return period_;
+}
 
 std::int32_t CNQHistData::GetAckDate() {
+  NQ_CHECK_VIEW("INQHistData", symbol_);
   return symbol_ != nullptr ? symbol_->GetHistAckDate(period_) : 0;
 }
 
-std::int32_t CNQHistData::GetRequestDate() { return symbol_ != nullptr ? request_date_ : 0; }
+std::int32_t CNQHistData::GetRequestDate() {
+  NQ_CHECK_VIEW("INQHistData", symbol_);
+  return symbol_ != nullptr ? request_date_ : 0;
+}
 
-std::int32_t CNQHistData::GetCount() { return count_; }
+std::int32_t CNQHistData::GetCount() {
+  NQ_CHECK_VIEW("INQHistData", symbol_);
+  return count_;
+}
 
 std::int32_t CNQHistData::DateAt(std::int32_t index) const {
   return LoadI32(At(buffer_, index * RecordSize() + NQHistBarRecord::kDate));
 }
 
-std::int32_t CNQHistData::GetFirstDate() { return buffer_ != nullptr ? DateAt(0) : 0; }
+std::int32_t CNQHistData::GetFirstDate() {
+  NQ_CHECK_VIEW("INQHistData", symbol_);
+  return buffer_ != nullptr ? DateAt(0) : 0;
+}
 
 std::int32_t CNQHistData::GetLastDate() {
+  NQ_CHECK_VIEW("INQHistData", symbol_);
   if (buffer_ == nullptr) return 0;
   const std::int32_t last = DateAt(count_ - 1);
-  if (period_ == 1) return last;
+  if (period_ == Period::kTicks) return last;
   const std::int32_t ack = GetAckDate();
-  if (period_ >= 14 && period_ <= 16) return ack;
+  // Quarter, half-year and year bars may carry a date past the days they hold (their period's
+  // end): the acknowledged date alone.
+  if (period_ >= Period::kQuarter && period_ <= Period::kYear) return ack;
   return std::max(last, ack);
 }
 
 const NQHistBarRecord* CNQHistData::GetBarRecord(std::int32_t index) {
-  if (period_ == 1 || buffer_ == nullptr || index < 0 || index >= count_) return nullptr;
+  NQ_CHECK_VIEW("INQHistData", symbol_);
+  if (period_ == Period::kTicks || buffer_ == nullptr || index < 0 || index >= count_)
+    return nullptr;
   return static_cast<const NQHistBarRecord*>(buffer_) + index;
 }
 
 const NQHistTickRecord* CNQHistData::GetTickRecord(std::int32_t index) {
-  if (period_ != 1 || buffer_ == nullptr || index < 0 || index >= count_) return nullptr;
+  NQ_CHECK_VIEW("INQHistData", symbol_);
+  if (period_ != Period::kTicks || buffer_ == nullptr || index < 0 || index >= count_)
+    return nullptr;
   return static_cast<const NQHistTickRecord*>(buffer_) + index;
 }
 
@@ -62,6 +92,7 @@ void CNQHistData::Clear() {
 
 void CNQHistData::Fetch(std::int32_t date, std::int32_t, std::int32_t, std::int32_t,
                         std::int32_t count) {
+  NQ_CHECK_VIEW("INQHistData", symbol_);
   if (symbol_ == nullptr) return;
   const std::int32_t available = symbol_->GetHistDataCount(period_);
   std::int32_t wanted = count;

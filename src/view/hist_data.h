@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "nqservice/constants.h"
 #include "nqservice/views.h"
 
 namespace NQService {
@@ -67,7 +68,9 @@ class CNQHistData final : public INQHistData {
   void Clear();
 
   // Bytes of one record of this view's period.
-  std::int32_t RecordSize() const { return period_ == 1 ? kTickRecordSize : kBarRecordSize; }
+  std::int32_t RecordSize() const {
+    return period_ == Period::kTicks ? kTickRecordSize : kBarRecordSize;
+  }
   std::int32_t size() const { return size_; }
   const void* buffer() const { return buffer_; }
 

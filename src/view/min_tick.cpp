@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/checked.h"
 #include "common/record_alloc.h"
 #include "symbol/quote.h"
 #include "symbol/symbol.h"
@@ -52,13 +53,23 @@ CNQMinTick::~CNQMinTick() {
   FreeRecords();
 }
 
-void CNQMinTick::Release() { delete this; }
+void CNQMinTick::Release() {
+  NQ_CHECK_RELEASE("INQMinTick", symbol_);
+  EndHostObject(this, "INQMinTick", std::int32_t{0}, static_cast<CNQSymbol*>(nullptr));
+}
 
-std::int32_t CNQMinTick::ReservedA() { return 0; }
+std::int32_t CNQMinTick::ReservedA() {
+  NQ_CHECK_VIEW("INQMinTick", symbol_);
+  return 0;
+}
 
-std::int32_t CNQMinTick::GetCount() { return count_; }
+std::int32_t CNQMinTick::GetCount() {
+  NQ_CHECK_VIEW("INQMinTick", symbol_);
+  return count_;
+}
 
 const NQMinTickRecord* CNQMinTick::GetRecord(std::int32_t index) {
+  NQ_CHECK_VIEW("INQMinTick", symbol_);
   if (index < 0 || index >= count_) return nullptr;
   return buffer_ + index;
 }
@@ -72,6 +83,7 @@ void CNQMinTick::FreeRecords() {
 }
 
 void CNQMinTick::Reset() {
+  NQ_CHECK_VIEW("INQMinTick", symbol_);
   FreeRecords();
   high_water_ = 0;
 }
@@ -115,6 +127,7 @@ std::int32_t CNQMinTick::Init() {
 }
 
 std::int32_t CNQMinTick::RefreshAll() {
+  NQ_CHECK_VIEW("INQMinTick", symbol_);
   if (symbol_ == nullptr || quote_ == nullptr) return 0;
   quote_->Refresh(1);
   const std::int32_t minutes = symbol_->GetMinTickCount(tick_kind_);
@@ -140,6 +153,7 @@ std::int32_t CNQMinTick::RefreshAll() {
 }
 
 std::int32_t CNQMinTick::Refresh(std::int32_t first, std::int32_t count) {
+  NQ_CHECK_VIEW("INQMinTick", symbol_);
   if (symbol_ == nullptr || quote_ == nullptr) return 0;
   quote_->Refresh(1);
   return RefreshAfter(quote_.get(), first, count);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "common/checked.h"
 #include "symbol/symbol.h"
 #include "view/bar_series.h"
 #include "view/hist_data.h"
@@ -31,10 +32,12 @@ View* CreateInitialised(Args... args) {
 }  // namespace
 
 INQTickData* CNQSymbol::CreateTickData(std::int32_t tick_kind) {
+  NQ_CHECK_LIVE("INQSymbol");
   return CreateInitialised<CNQTickData>(tick_kind, this);
 }
 
 INQHistData* CNQSymbol::CreateHistData(std::int32_t period) {
+  NQ_CHECK_LIVE("INQSymbol");
   try {
     return new CNQHistData(period, this);
   } catch (...) {
@@ -43,16 +46,22 @@ INQHistData* CNQSymbol::CreateHistData(std::int32_t period) {
 }
 
 INQMinTick* CNQSymbol::CreateMinTick() {
-  // Minute data are built from tick kind 1.
-  return CreateInitialised<CNQMinTick>(std::int32_t{1}, this);
+  NQ_CHECK_LIVE("INQSymbol");
+  // Minute data are built from the trades.
+  return CreateInitialised<CNQMinTick>(TickKind::kTrades, this);
 }
 
 INQTickBuffer* CNQSymbol::CreateTickBuffer(std::int32_t tick_kind) {
+  NQ_CHECK_LIVE("INQSymbol");
   if (tick_kind >= kTickBufferKindLimit) return nullptr;
   return CreateInitialised<CNQTickBuffer>(tick_kind, this);
 }
 
 INQBarSeries* CNQSymbol::CreateBarSeries(std::int32_t tick_kind, std::int32_t period) {
+  NQ_CHECK_LIVE("INQSymbol");
+  // A period outside 1..16 has no bars: such a series would never hold one, which the host could
+  // not tell from a quiet market.
+  if (!IsPeriod(period)) return nullptr;
   try {
     auto series = std::make_unique<CNQBarSeries>(period, this);
     if (series->Init(tick_kind) == 0) return nullptr;

@@ -9,6 +9,7 @@
 
 #include "accessor/accessor_registry.h"
 #include "accessor/minute_bars.h"
+#include "common/checked.h"
 #include "common/record_alloc.h"
 #include "common/shared_resources.h"
 #include "log/log_file.h"
@@ -62,9 +63,15 @@ std::int32_t CNQTickBuffer::Init() {
   return quote_ != nullptr ? 1 : 0;
 }
 
-void CNQTickBuffer::Release() { delete this; }
+void CNQTickBuffer::Release() {
+  NQ_CHECK_RELEASE("INQTickBuffer", symbol_);
+  EndHostObject(this, "INQTickBuffer", std::int32_t{0}, static_cast<CNQSymbol*>(nullptr));
+}
 
-std::int32_t CNQTickBuffer::ReservedA() { return 0; }
+std::int32_t CNQTickBuffer::ReservedA() {
+  NQ_CHECK_VIEW("INQTickBuffer", symbol_);
+  return 0;
+}
 
 std::int32_t CNQTickBuffer::FreeBuffer() { return records_.FreeBuffer(); }
 
@@ -77,22 +84,26 @@ void CNQTickBuffer::FreeMinuteBars() {
 }
 
 std::int32_t CNQTickBuffer::Reset() {
+  NQ_CHECK_VIEW("INQTickBuffer", symbol_);
   FreeMinuteBars();
   FreeBuffer();
   return 0;
 }
 
 std::int32_t CNQTickBuffer::ClearBuffer(std::int32_t mode) {
+  NQ_CHECK_VIEW("INQTickBuffer", symbol_);
   FreeMinuteBars();
   FreeBuffer();
   return symbol_ != nullptr ? symbol_->ClearBuffer(mode) : 0;
 }
 
 void CNQTickBuffer::UpdateData(std::int32_t mode) {
+  NQ_CHECK_VIEW("INQTickBuffer", symbol_);
   if (symbol_ != nullptr) symbol_->UpdateData(mode);
 }
 
 std::int32_t CNQTickBuffer::RefreshQuote() {
+  NQ_CHECK_VIEW("INQTickBuffer", symbol_);
   if (quote_ == nullptr) return 0;
   quote_->Refresh(1);
   return 1;
@@ -118,7 +129,7 @@ bool CNQTickBuffer::HoldsData() const {
 bool CNQTickBuffer::FirstRecordHasTime(const CTickAccessor* accessor) const {
   // HeldRecords() >= 1 means a read of the whole layout from record 1 stays inside the buffer.
   if (records_.HeldRecords() < 1) return false;
-  return accessor->GetValue(records_.buffer(), 47) != NO_VALUE;
+  return accessor->GetValue(records_.buffer(), TickField::kTime) != NO_VALUE;
 }
 
 std::int32_t CNQTickBuffer::BarStride(std::int32_t index) const {
@@ -133,6 +144,7 @@ std::int32_t CNQTickBuffer::RawLimit(std::int32_t index, std::int32_t stride) co
 }
 
 std::int32_t CNQTickBuffer::GetCount() {
+  NQ_CHECK_VIEW("INQTickBuffer", symbol_);
   std::int32_t p = -1;
   const CTickAccessor* accessor = nullptr;
   if (!Find(&p, &accessor) || !HoldsData()) return 0;
@@ -140,6 +152,7 @@ std::int32_t CNQTickBuffer::GetCount() {
 }
 
 std::int32_t CNQTickBuffer::GetRecordValue(std::int32_t index, std::int32_t field_id) {
+  NQ_CHECK_VIEW("INQTickBuffer", symbol_);
   if (index < 0) return NO_VALUE;
   std::int32_t p = -1;
   const CTickAccessor* accessor = nullptr;
@@ -158,6 +171,7 @@ std::int32_t CNQTickBuffer::GetRecordValue(std::int32_t index, std::int32_t fiel
 }
 
 std::int32_t CNQTickBuffer::Refresh(std::int32_t first, std::int32_t count) {
+  NQ_CHECK_VIEW("INQTickBuffer", symbol_);
   TickFetchPoint point;
   if (!records_.Locate(quote_.get(), &point)) return 0;
   std::int32_t window_start = 0;
@@ -229,6 +243,7 @@ std::string CNQTickBuffer::DumpFileName(const std::string& stamp, const std::str
 }
 
 std::int32_t CNQTickBuffer::Dump() {
+  NQ_CHECK_VIEW("INQTickBuffer", symbol_);
   std::int32_t p = -1;
   const CTickAccessor* accessor = nullptr;
   if (!Find(&p, &accessor) || !HoldsData()) return 0;

@@ -4,9 +4,11 @@
 
 #include "accessor/accessor_registry.h"
 #include "accessor/record_layout.h"
+#include "common/checked.h"
 #include "common/coding.h"
 #include "common/shared_resources.h"
 #include "format/formatter.h"
+#include "nqservice/constants.h"
 #include "symbol/quote.h"
 #include "symbol/symbol.h"
 #include "view/fetch_range.h"
@@ -26,25 +28,42 @@ std::int32_t CNQTickData::Init() {
   return quote_ != nullptr ? 1 : 0;
 }
 
-void CNQTickData::Release() { delete this; }
+void CNQTickData::Release() {
+  NQ_CHECK_RELEASE("INQTickData", symbol_);
+  EndHostObject(this, "INQTickData", std::int32_t{0}, static_cast<CNQSymbol*>(nullptr));
+}
 
-std::int32_t CNQTickData::ReservedA() { return 0; }
-std::int32_t CNQTickData::ReservedB() { return 0; }
-void CNQTickData::ReservedC(std::int32_t, std::int32_t, std::int32_t) {}
+std::int32_t CNQTickData::ReservedA() {
+  NQ_CHECK_VIEW("INQTickData", symbol_);
+  return 0;
+}
+std::int32_t CNQTickData::ReservedB() {
+  NQ_CHECK_VIEW("INQTickData", symbol_);
+  return 0;
+}
+void CNQTickData::ReservedC(std::int32_t, std::int32_t, std::int32_t) {
+  NQ_CHECK_VIEW("INQTickData", symbol_);
+}
 
-std::int32_t CNQTickData::GetKind() { return tick_kind_; }
+std::int32_t CNQTickData::GetKind() {
+  NQ_CHECK_VIEW("INQTickData", symbol_);
+  return tick_kind_;
+}
 
 std::int32_t CNQTickData::GetCount() {
+  NQ_CHECK_VIEW("INQTickData", symbol_);
   if (symbol_ == nullptr) return 0;
   const std::int32_t index = symbol_->FindTickKindIndex(tick_kind_);
   return index < 0 ? 0 : records_.CurrentIndexAt(index);
 }
 
 void CNQTickData::UpdateData(std::int32_t mode) {
+  NQ_CHECK_VIEW("INQTickData", symbol_);
   if (symbol_ != nullptr) symbol_->UpdateData(mode);
 }
 
 void CNQTickData::Refresh(std::int32_t first, std::int32_t count) {
+  NQ_CHECK_VIEW("INQTickData", symbol_);
   TickFetchPoint point;
   if (!records_.Locate(quote_.get(), &point)) return;
   RefreshAt(point, first, count);
@@ -100,12 +119,14 @@ void CNQTickData::RefreshFromAt(const TickFetchPoint& point, std::int32_t first,
 std::int32_t CNQTickData::FreeBuffer() { return records_.FreeBuffer(); }
 
 std::int32_t CNQTickData::Reset() {
+  NQ_CHECK_VIEW("INQTickData", symbol_);
   FreeBuffer();
   high_water_ = 0;
   return 0;
 }
 
 std::int32_t CNQTickData::ClearBuffer(std::int32_t mode) {
+  NQ_CHECK_VIEW("INQTickData", symbol_);
   FreeBuffer();
   return symbol_ != nullptr ? symbol_->ClearBuffer(mode) : 0;
 }
@@ -123,6 +144,7 @@ void CNQTickData::Bind(const CAccessorRegistry* registry, std::uint32_t serial) 
 // change of the service's registry raises its serial, so the serial alone tells that the binding
 // still holds.
 std::int32_t CNQTickData::GetRecordValue(std::int32_t index, std::int32_t field_id) {
+  NQ_CHECK_VIEW("INQTickData", symbol_);
   const std::uint8_t* record = records_.ReadableRecord(index);
   if (record == nullptr) return NO_VALUE;
   if (layout_ != nullptr && SharedRegistrySerial() == bound_serial_) {
@@ -148,8 +170,8 @@ double DisplayPriceValue(const CNQSymbol* symbol, std::int32_t value) {
   const NQSymbolInfo& info = symbol->info();
   std::int32_t decimals = 0;
   formatter->GetTickSize(&info, value, &decimals);
-  return formatter->PriceTextValue(value, 10, LoadI32(At(info.bytes, NQSymbolInfo::kPriceDecimals)),
-                                   decimals);
+  return formatter->PriceTextValue(value, kPriceBase,
+                                   LoadI32(At(info.bytes, NQSymbolInfo::kPriceDecimals)), decimals);
 }
 
 double CNQTickData::GetValueAsDouble(std::int32_t index, std::int32_t field_id) {

@@ -14,7 +14,7 @@ namespace {
 
 // Tick kinds whose fetch result, when a fetch goes through a new buffer, is the current index.
 bool ReportsFetchResultAsIndex(std::int32_t tick_kind) {
-  return tick_kind == 30 || tick_kind == 31;
+  return tick_kind == TickKind::kCountedByFetchA || tick_kind == TickKind::kCountedByFetchB;
 }
 
 }  // namespace

@@ -11,6 +11,11 @@
 namespace abi_feed {
 namespace {
 
+namespace Period = NQService::Period;
+namespace QuoteField = NQService::QuoteField;
+namespace TickField = NQService::TickField;
+namespace TickKind = NQService::TickKind;
+
 void FeedStockData() {
   std::vector<NQService::NQMinTickRecord> minutes(kStockMinutes);
   for (std::int32_t n = 1; n <= kStockMinutes; ++n) {
@@ -22,7 +27,7 @@ void FeedStockData() {
     NQService::StoreI32(r + NQService::NQMinTickRecord::kClose, 5802 + n);
     NQService::StoreI32(r + NQService::NQMinTickRecord::kVolume, 10 * n);
   }
-  riveder::SetMinRecords(kStockCode, 1, minutes);
+  riveder::SetMinRecords(kStockCode, TickKind::kTrades, minutes);
 
   std::vector<std::uint8_t> bars(kStockBars * NQService::NQHistBarRecord::kSize);
   for (std::int32_t i = 0; i < kStockBars; ++i) {
@@ -30,15 +35,15 @@ void FeedStockData() {
     NQService::StoreI32(r + NQService::NQHistBarRecord::kDate, 20240101 + i);
     NQService::StoreF64(r + NQService::NQHistBarRecord::kClose, 58.5 + i);
   }
-  riveder::SetHistRecords(kStockCode, 8, bars);
-  riveder::SetHistAckDate(kStockCode, 8, kStockAckDate);
+  riveder::SetHistRecords(kStockCode, Period::kDay, bars);
+  riveder::SetHistAckDate(kStockCode, Period::kDay, kStockAckDate);
   std::vector<std::uint8_t> ticks(kStockHistTicks * NQService::NQHistTickRecord::kSize);
   for (std::int32_t i = 0; i < kStockHistTicks; ++i) {
     std::uint8_t* r = ticks.data() + i * NQService::NQHistTickRecord::kSize;
     NQService::StoreI32(r + NQService::NQHistTickRecord::kDate, 20240105);
     NQService::StoreF64(r + NQService::NQHistTickRecord::kPrice, 58.25 + i);
   }
-  riveder::SetHistRecords(kStockCode, 1, ticks);
+  riveder::SetHistRecords(kStockCode, Period::kTicks, ticks);
 }
 
 }  // namespace
@@ -48,25 +53,25 @@ void AppendFutureTicks(std::int32_t from, std::int32_t to) {
   constexpr std::size_t kSize = 33;
   for (std::int32_t n = from; n <= to; ++n) {
     std::vector<std::uint8_t> record(kSize);
-    NQService::SetTickField(kKind, record.data(), kSize, 47, TickTime(n));
-    NQService::SetTickField(kKind, record.data(), kSize, 48, TickPrice(n));
-    NQService::SetTickField(kKind, record.data(), kSize, 51, TickVolume(n));
-    riveder::AppendTick(kFutureCode, 1, record);
+    NQService::SetTickField(kKind, record.data(), kSize, TickField::kTime, TickTime(n));
+    NQService::SetTickField(kKind, record.data(), kSize, TickField::kPrice, TickPrice(n));
+    NQService::SetTickField(kKind, record.data(), kSize, TickField::kVolume, TickVolume(n));
+    riveder::AppendTick(kFutureCode, TickKind::kTrades, record);
   }
 }
 
 void SetStockQuote(std::int32_t time_stamp, std::int32_t open, std::int32_t high, std::int32_t low,
                    std::int32_t last, std::int32_t total_volume) {
   std::vector<std::uint8_t> quote(360);
-  NQService::SetQuoteField(2, quote.data(), quote.size(), 3, time_stamp);
-  NQService::SetQuoteField(2, quote.data(), quote.size(), 7, open);
-  NQService::SetQuoteField(2, quote.data(), quote.size(), 8, high);
-  NQService::SetQuoteField(2, quote.data(), quote.size(), 9, low);
-  NQService::SetQuoteField(2, quote.data(), quote.size(), 52, total_volume);
+  NQService::SetQuoteField(2, quote.data(), quote.size(), QuoteField::kTimeStamp, time_stamp);
+  NQService::SetQuoteField(2, quote.data(), quote.size(), QuoteField::kOpen, open);
+  NQService::SetQuoteField(2, quote.data(), quote.size(), QuoteField::kHigh, high);
+  NQService::SetQuoteField(2, quote.data(), quote.size(), QuoteField::kLow, low);
+  NQService::SetQuoteField(2, quote.data(), quote.size(), QuoteField::kTotalVolume, total_volume);
   riveder::SetQuoteRecord(kStockCode, quote);
   std::vector<std::uint8_t> tick(34);
-  NQService::SetTickField(1, tick.data(), tick.size(), 48, last);
-  riveder::AppendTick(kStockCode, 1, tick);
+  NQService::SetTickField(1, tick.data(), tick.size(), TickField::kPrice, last);
+  riveder::AppendTick(kStockCode, TickKind::kTrades, tick);
 }
 
 void SetStockMinuteRange(const char* text) { riveder::SetMinUpdateRange(kStockCode, 1, text); }

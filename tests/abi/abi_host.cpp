@@ -471,7 +471,7 @@ TEST_F(AbiHostTest, QuoteSnapshotSlotsByPosition) {
 
   EXPECT_EQ(int_slot(0), 0);
   EXPECT_EQ(int_slot(2), 0);
-  EXPECT_EQ(value(quote, 3), NO_VALUE);  // nothing fetched yet
+  EXPECT_EQ(value(quote, NQService::QuoteField::kTimeStamp), NO_VALUE);  // nothing fetched yet
   const std::int64_t stamp = NQService::testing_support::TaipeiStamp(2024, 1, 9, 10, 0);
   abi_feed::SetStockQuote(static_cast<std::int32_t>(stamp), 5800, 5900, 5700, 5850, 2500);
   const int fetches = abi_feed::ProxyCalls("NQGetSymbolQuote");
@@ -498,10 +498,10 @@ TEST_F(AbiHostTest, QuoteSnapshotSlotsByPosition) {
 
   // A newer quote reaches the snapshot only through slot 3.
   abi_feed::SetStockQuote(static_cast<std::int32_t>(stamp + 60), 5800, 5950, 5700, 5940, 2600);
-  EXPECT_EQ(value(quote, 52), 2500);
+  EXPECT_EQ(value(quote, NQService::QuoteField::kTotalVolume), 2500);
   EXPECT_EQ(refresh(quote, 1), 1);
-  EXPECT_EQ(value(quote, 52), 2600);
-  EXPECT_EQ(value(quote, 48), 5940);
+  EXPECT_EQ(value(quote, NQService::QuoteField::kTotalVolume), 2600);
+  EXPECT_EQ(value(quote, NQService::QuoteField::kLast), 5940);
   VtableEntry<void (*)(void*)>(quote, 1)(quote);  // Release
   stock->Release();
   EXPECT_EQ(abi_feed::OpenHandles(), 0);
@@ -523,7 +523,8 @@ double DoubleAt(const std::uint8_t* record, int offset) {
 TEST_F(AbiHostTest, TickDataSlotsByPosition) {
   INQSymbol* future = service_->CreateSymbol(abi_feed::kFutureCode);
   ASSERT_NE(future, nullptr);
-  void* view = VtableEntry<void* (*)(void*, std::int32_t)>(future, 17)(future, 1);
+  void* view =
+      VtableEntry<void* (*)(void*, std::int32_t)>(future, 17)(future, NQService::TickKind::kTrades);
   ASSERT_NE(view, nullptr);
   const auto int_slot = [view](int slot) {
     return VtableEntry<std::int32_t (*)(void*)>(view, slot)(view);
@@ -535,7 +536,7 @@ TEST_F(AbiHostTest, TickDataSlotsByPosition) {
   EXPECT_EQ(int_slot(2), 1);  // the tick kind
   EXPECT_EQ(int_slot(3), 0);
   EXPECT_EQ(int_slot(4), 0);  // nothing fetched yet
-  EXPECT_EQ(value(view, 0, 48), NO_VALUE);
+  EXPECT_EQ(value(view, 0, NQService::TickField::kPrice), NO_VALUE);
   VtableEntry<void (*)(void*, std::int32_t, std::int32_t, std::int32_t)>(view, 6)(view, 1, 2, 3);
   VtableEntry<void (*)(void*, std::int32_t)>(view, 7)(view, 2);
   EXPECT_EQ(abi_feed::ProxyCalls("NQSymbolUpdateData"), 1);
@@ -543,11 +544,11 @@ TEST_F(AbiHostTest, TickDataSlotsByPosition) {
   refresh(view, 0, 0);
   ASSERT_EQ(int_slot(4), abi_feed::kFutureTicks);
   for (std::int32_t n = 1; n <= abi_feed::kFutureTicks; ++n) {
-    EXPECT_EQ(value(view, n - 1, 47), abi_feed::TickTime(n));
-    EXPECT_EQ(value(view, n - 1, 48), abi_feed::TickPrice(n));
-    EXPECT_EQ(value(view, n - 1, 51), abi_feed::TickVolume(n));
+    EXPECT_EQ(value(view, n - 1, NQService::TickField::kTime), abi_feed::TickTime(n));
+    EXPECT_EQ(value(view, n - 1, NQService::TickField::kPrice), abi_feed::TickPrice(n));
+    EXPECT_EQ(value(view, n - 1, NQService::TickField::kVolume), abi_feed::TickVolume(n));
   }
-  EXPECT_EQ(value(view, abi_feed::kFutureTicks, 48), NO_VALUE);
+  EXPECT_EQ(value(view, abi_feed::kFutureTicks, NQService::TickField::kPrice), NO_VALUE);
 
   // Incremental: only the new records are asked for.
   abi_feed::AppendFutureTicks(abi_feed::kFutureTicks + 1, abi_feed::kFutureTicks + 2);
@@ -555,7 +556,7 @@ TEST_F(AbiHostTest, TickDataSlotsByPosition) {
   refresh(view, abi_feed::kFutureTicks, 1);
   EXPECT_EQ(abi_feed::ProxyCalls("NQGetSymbolTick"), fetches + 1);
   EXPECT_EQ(int_slot(4), abi_feed::kFutureTicks + 2);
-  EXPECT_EQ(value(view, abi_feed::kFutureTicks + 1, 48),
+  EXPECT_EQ(value(view, abi_feed::kFutureTicks + 1, NQService::TickField::kPrice),
             abi_feed::TickPrice(abi_feed::kFutureTicks + 2));
 
   EXPECT_EQ(int_slot(9), 0);  // Reset
@@ -563,7 +564,7 @@ TEST_F(AbiHostTest, TickDataSlotsByPosition) {
   refresh(view, 0, 0);
   EXPECT_EQ(VtableEntry<std::int32_t (*)(void*, std::int32_t)>(view, 10)(view, 3), 1);
   EXPECT_EQ(abi_feed::ProxyCalls("NQSymbolClearBuffer"), 1);
-  EXPECT_EQ(value(view, 0, 48), NO_VALUE);
+  EXPECT_EQ(value(view, 0, NQService::TickField::kPrice), NO_VALUE);
   VtableEntry<void (*)(void*)>(view, 1)(view);  // Release
 
   // A tick kind the symbol does not list gives a view that never holds anything.
@@ -593,14 +594,16 @@ TEST_F(AbiHostTest, TickBufferSlotsByPosition) {
 
   EXPECT_EQ(int_slot(0), 0);
   EXPECT_EQ(int_slot(2), 0);  // nothing fetched yet
-  EXPECT_EQ(value(buffer, 0, 48), NO_VALUE);
+  EXPECT_EQ(value(buffer, 0, NQService::TickField::kPrice), NO_VALUE);
   EXPECT_EQ(int_slot(9), 0);  // nothing to dump
 
   EXPECT_EQ(refresh(buffer, 0, 0), 1);
   ASSERT_EQ(int_slot(2), 1);
-  EXPECT_EQ(value(buffer, 0, 47), abi_feed::TickTime(abi_feed::kFutureTicks));
-  EXPECT_EQ(value(buffer, 0, 48), abi_feed::TickPrice(abi_feed::kFutureTicks));
-  EXPECT_EQ(value(buffer, 1, 48), NO_VALUE);
+  EXPECT_EQ(value(buffer, 0, NQService::TickField::kTime),
+            abi_feed::TickTime(abi_feed::kFutureTicks));
+  EXPECT_EQ(value(buffer, 0, NQService::TickField::kPrice),
+            abi_feed::TickPrice(abi_feed::kFutureTicks));
+  EXPECT_EQ(value(buffer, 1, NQService::TickField::kPrice), NO_VALUE);
 
   // Incremental: one fetch of the new records, folded into the open bar.
   abi_feed::AppendFutureTicks(abi_feed::kFutureTicks + 1, abi_feed::kFutureTicks + 2);
@@ -608,7 +611,8 @@ TEST_F(AbiHostTest, TickBufferSlotsByPosition) {
   EXPECT_EQ(refresh(buffer, abi_feed::kFutureTicks, 1), 1);
   EXPECT_EQ(abi_feed::ProxyCalls("NQGetSymbolTick"), fetches + 1);
   EXPECT_EQ(int_slot(2), 1);
-  EXPECT_EQ(value(buffer, 0, 48), abi_feed::TickPrice(abi_feed::kFutureTicks + 2));
+  EXPECT_EQ(value(buffer, 0, NQService::TickField::kPrice),
+            abi_feed::TickPrice(abi_feed::kFutureTicks + 2));
 
   const int quotes = abi_feed::ProxyCalls("NQGetSymbolQuote");
   EXPECT_EQ(int_slot(5), 1);  // RefreshQuote
@@ -786,7 +790,8 @@ TEST_F(AbiHostTest, BarSeriesSlotsByPosition) {
   // Day bars of the stock: its history, then today's bar from the quote.
   INQSymbol* stock = service_->CreateSymbol(abi_feed::kStockCode);
   ASSERT_NE(stock, nullptr);
-  void* days = VtableEntry<CreateFn>(stock, 27)(stock, 1, 8);
+  void* days = VtableEntry<CreateFn>(stock, 27)(stock, NQService::TickKind::kTrades,
+                                                NQService::Period::kDay);
   ASSERT_NE(days, nullptr);
   EXPECT_EQ(int_slot(days, 0), 0);
   EXPECT_EQ(int_slot(days, 2), 8);
@@ -829,7 +834,8 @@ TEST_F(AbiHostTest, BarSeriesSlotsByPosition) {
   plain_slot(days, 1);  // Release
 
   // Minute bars of the stock from its minutes, dropped and rebuilt.
-  void* minutes = VtableEntry<CreateFn>(stock, 27)(stock, 1, 2);
+  void* minutes = VtableEntry<CreateFn>(stock, 27)(stock, NQService::TickKind::kTrades,
+                                                   NQService::Period::kMinute1);
   ASSERT_NE(minutes, nullptr);
   EXPECT_EQ(int_slot(minutes, 2), 2);
   plain_slot(minutes, 9);  // Rebuild: the newest minute, 09:03:00, is in the day's fourth bar
@@ -846,7 +852,8 @@ TEST_F(AbiHostTest, BarSeriesSlotsByPosition) {
   // Tick bars of the future: one per tick.
   INQSymbol* future = service_->CreateSymbol(abi_feed::kFutureCode);
   ASSERT_NE(future, nullptr);
-  void* ticks = VtableEntry<CreateFn>(future, 27)(future, 1, 1);
+  void* ticks = VtableEntry<CreateFn>(future, 27)(future, NQService::TickKind::kTrades,
+                                                  NQService::Period::kTicks);
   ASSERT_NE(ticks, nullptr);
   load_history(ticks);
   update(ticks, 1, 0);
@@ -857,11 +864,10 @@ TEST_F(AbiHostTest, BarSeriesSlotsByPosition) {
     EXPECT_EQ(DoubleAt(bar, NQHistTickRecord::kPrice), abi_feed::TickPrice(n));
     EXPECT_EQ(DoubleAt(bar, NQHistTickRecord::kVolume), abi_feed::TickVolume(n));
   }
-  // A period outside 1..16 is a day-class series of its own.
-  void* other = VtableEntry<CreateFn>(future, 27)(future, 1, 40);
-  ASSERT_NE(other, nullptr);
-  EXPECT_EQ(int_slot(other, 2), 40);
-  plain_slot(other, 1);
+  // A period outside 1..16 names no bars: no series.
+  for (const std::int32_t period : {0, 17, 40, -5}) {
+    EXPECT_EQ(VtableEntry<CreateFn>(future, 27)(future, 1, period), nullptr) << period;
+  }
   plain_slot(ticks, 1);
   future->Release();
   EXPECT_EQ(abi_feed::OpenHandles(), 0);
@@ -927,8 +933,8 @@ TEST_F(AbiHostTest, UIEventsReachTheirSlots) {
   std::vector<std::uint8_t> event(160, 0);
   for (std::size_t i = 0; i < 20; ++i) event[i] = static_cast<std::uint8_t>(0xA0 + i);
 
-  fire_ui_event_(NOTIFY_3, event.data());
-  fire_ui_event_(NOTIFY_41, event.data());
+  fire_ui_event_(NOTIFY_RECORD, event.data());
+  fire_ui_event_(NOTIFY_RECORD_ALT, event.data());
 
   Put<std::int32_t>(event, 20, 3);
   Put<std::int16_t>(event, 24, 11);
@@ -939,31 +945,31 @@ TEST_F(AbiHostTest, UIEventsReachTheirSlots) {
   Put<std::int32_t>(event, 76, 77);
   Put<std::int16_t>(event, 30, 99);  // beyond the count: not read
   Put<std::int32_t>(event, 80, 99);
-  fire_ui_event_(NOTIFY_4, event.data());
-  fire_ui_event_(NOTIFY_5, event.data());
+  fire_ui_event_(NOTIFY_ITEM_TABLE, event.data());
+  fire_ui_event_(NOTIFY_ITEM_TABLE_ALT, event.data());
 
   std::vector<std::uint8_t> single(32, 0);
   Put<std::int16_t>(single, 20, -7);
   Put<std::int32_t>(single, 24, 123456);
   Put<std::int32_t>(single, 28, 4);
-  fire_ui_event_(NOTIFY_6, single.data());
+  fire_ui_event_(NOTIFY_SINGLE_ITEM, single.data());
 
   std::vector<std::uint8_t> bar(52, 0);
   Put<std::int16_t>(bar, 20, 16);
   for (int i = 0; i < 6; ++i) Put<std::int32_t>(bar, 24 + 4 * i, 10 * (i + 1));
   Put<std::int32_t>(bar, 48, 2);
-  fire_ui_event_(NOTIFY_10, bar.data());
+  fire_ui_event_(NOTIFY_PERIOD_VALUES, bar.data());
 
   // None of these reaches an observer.
   fire_ui_event_(static_cast<NotifyType>(7), event.data());
   fire_ui_event_(static_cast<NotifyType>(42), event.data());
   fire_ui_event_(static_cast<NotifyType>(-1), event.data());
   fire_ui_event_(NOTIFY_NONE, event.data());
-  fire_ui_event_(NOTIFY_3, nullptr);
+  fire_ui_event_(NOTIFY_RECORD, nullptr);
   Put<std::int16_t>(bar, 20, 17);
-  fire_ui_event_(NOTIFY_10, bar.data());
+  fire_ui_event_(NOTIFY_PERIOD_VALUES, bar.data());
   Put<std::int32_t>(event, 20, 0);
-  fire_ui_event_(NOTIFY_4, event.data());
+  fire_ui_event_(NOTIFY_ITEM_TABLE, event.data());
 
   ASSERT_EQ(observer.hits.size(), 6u);
   EXPECT_EQ(observer.reserved_calls, 0);
@@ -1006,7 +1012,7 @@ TEST_F(AbiHostTest, UIEventsReachTheirSlots) {
 
   // Removed by slot 3: no further calls.
   VtableEntry<void (*)(void*, INQUIObserver*)>(service_, 3)(service_, &observer);
-  fire_ui_event_(NOTIFY_3, event.data());
+  fire_ui_event_(NOTIFY_RECORD, event.data());
   EXPECT_EQ(observer.hits.size(), 6u);
   service_->RemoveObserver(&general);
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "format/symbol_info_builder.h"
+#include "nqservice/constants.h"
 
 namespace NQService {
 namespace {
@@ -92,23 +93,24 @@ TEST_F(FormatterTest, FormatCount) {
 }
 
 TEST_F(FormatterTest, FormatDate) {
+  namespace S = DateTimeStyle;
   struct Case {
     std::int32_t date, style;
     const char* expected;
   };
   const Case cases[] = {
-      {20240315, 1, "2024/03/15"},
-      {20240315, 2, "2024/03"},
-      {20240315, 3, "2024"},
-      {20240315, 4, "03/15"},
-      {20240315, 5, "--"},
+      {20240315, S::kYearMonthDay, "2024/03/15"},
+      {20240315, S::kYearMonth, "2024/03"},
+      {20240315, S::kYear, "2024"},
+      {20240315, S::kMonthDay, "03/15"},
+      {20240315, S::kHourMinute, "--"},
       {20240315, 0, "--"},
-      {0, 1, "--"},
-      {NO_VALUE, 1, "--"},
-      {-20240315, 1, "--"},
-      {20241399, 1, "2024/13/99"},
-      {315, 1, "0000/03/15"},
-      {kMax, 1, "214748/36/47"},
+      {0, S::kYearMonthDay, "--"},
+      {NO_VALUE, S::kYearMonthDay, "--"},
+      {-20240315, S::kYearMonthDay, "--"},
+      {20241399, S::kYearMonthDay, "2024/13/99"},
+      {315, S::kYearMonthDay, "0000/03/15"},
+      {kMax, S::kYearMonthDay, "214748/36/47"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(formatter_.FormatDate(c.date, c.style), c.expected) << c.date << " " << c.style;
@@ -116,15 +118,20 @@ TEST_F(FormatterTest, FormatDate) {
 }
 
 TEST_F(FormatterTest, FormatTime) {
+  namespace S = DateTimeStyle;
   struct Case {
     std::int32_t seconds, style;
     const char* expected;
   };
   const Case cases[] = {
-      {34200, 5, "09:30"},       {34215, 6, "09:30:15"},
-      {34200, 1, "--"},          {90000, 5, "25:00"},
-      {0, 6, "00:00:00"},        {-1, 6, "00:00:-1"},
-      {kMax, 6, "596523:14:07"}, {NO_VALUE, 6, "-596523:-14:-8"},
+      {34200, S::kHourMinute, "09:30"},
+      {34215, S::kHourMinuteSecond, "09:30:15"},
+      {34200, S::kYearMonthDay, "--"},
+      {90000, S::kHourMinute, "25:00"},
+      {0, S::kHourMinuteSecond, "00:00:00"},
+      {-1, S::kHourMinuteSecond, "00:00:-1"},
+      {kMax, S::kHourMinuteSecond, "596523:14:07"},
+      {NO_VALUE, S::kHourMinuteSecond, "-596523:-14:-8"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(formatter_.FormatTime(c.seconds, c.style), c.expected) << c.seconds;
@@ -133,22 +140,23 @@ TEST_F(FormatterTest, FormatTime) {
 
 // Local time is pinned to UTC+8 for the tests.
 TEST_F(FormatterTest, FormatDateFromTime) {
+  namespace S = DateTimeStyle;
   struct Case {
     std::int32_t time, style;
     const char* expected;
   };
   const Case cases[] = {
-      {1710432000, 1, "2024/03/15"},  // 00:00 local
-      {1710431999, 1, "2024/03/14"},  // one second before, still the 14th locally
-      {1710432000, 2, "2024/03"},
-      {1710432000, 4, "03/15"},
-      {1710432000, 3, "--"},
-      {1710432000, 5, "--"},
-      {0, 1, "1970/01/01"},
-      {57600, 1, "1970/01/02"},
-      {57599, 1, "--"},
-      {57599, 2, "--"},
-      {57599, 4, "--"},
+      {1710432000, S::kYearMonthDay, "2024/03/15"},  // 00:00 local
+      {1710431999, S::kYearMonthDay, "2024/03/14"},  // one second before, still the 14th locally
+      {1710432000, S::kYearMonth, "2024/03"},
+      {1710432000, S::kMonthDay, "03/15"},
+      {1710432000, S::kYear, "--"},
+      {1710432000, S::kHourMinute, "--"},
+      {0, S::kYearMonthDay, "1970/01/01"},
+      {57600, S::kYearMonthDay, "1970/01/02"},
+      {kNoTimeStamp, S::kYearMonthDay, "--"},
+      {kNoTimeStamp, S::kYearMonth, "--"},
+      {kNoTimeStamp, S::kMonthDay, "--"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(formatter_.FormatDateFromTime(c.time, c.style), c.expected) << c.time;

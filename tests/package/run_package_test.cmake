@@ -1,8 +1,10 @@
 # Installs a build into a fresh prefix, then builds and runs a host against the installed files:
-# once through find_package(NQService) and once with the flags pkg-config gives.
+# once through find_package(NQService), once with the flags pkg-config gives, and a C++17 host
+# with those flags.
 #
 # cmake -DBUILD_DIR=... -DHOST_SOURCE_DIR=... -DWORK_DIR=... -DCXX=... -DGENERATOR=...
-#       -DPKG_CONFIG=... [-DSANITIZE=address,undefined] -P run_package_test.cmake
+#       -DPKG_CONFIG=... [-DHOST17_SOURCE=...] [-DSANITIZE=address,undefined]
+#       -P run_package_test.cmake
 foreach(var BUILD_DIR HOST_SOURCE_DIR WORK_DIR CXX GENERATOR PKG_CONFIG)
   if(NOT ${var})
     message(FATAL_ERROR "package test: ${var} not given")
@@ -63,6 +65,8 @@ message(STATUS "find_package host: ${last_output}")
 
 # 3. pkg-config host.
 set(ENV{PKG_CONFIG_PATH} ${prefix}/${libdir}/pkgconfig)
+run(${PKG_CONFIG} --modversion nqservice)
+string(STRIP "${last_output}" pc_version)
 run(${PKG_CONFIG} --cflags --libs nqservice)
 string(STRIP "${last_output}" pc_flags)
 message(STATUS "pkg-config --cflags --libs nqservice: ${pc_flags}")
@@ -71,8 +75,16 @@ if(NOT pc_flags MATCHES "-lnqservice" OR NOT pc_flags MATCHES "-I")
 endif()
 separate_arguments(pc_list UNIX_COMMAND "${pc_flags}")
 separate_arguments(san_list UNIX_COMMAND "${san_flags}")
-run(${CXX} -std=c++20 -Wall -Wextra -Werror ${san_list} ${HOST_SOURCE_DIR}/package_host.cpp
-    ${pc_list} -o ${WORK_DIR}/pc_host)
+run(${CXX} -std=c++20 -Wall -Wextra -Werror ${san_list} "-DNQ_PACKAGE_VERSION=\"${pc_version}\""
+    ${HOST_SOURCE_DIR}/package_host.cpp ${pc_list} -o ${WORK_DIR}/pc_host)
 set(ENV{LD_LIBRARY_PATH} ${prefix}/${libdir})
 run(${WORK_DIR}/pc_host)
 message(STATUS "pkg-config host: ${last_output}")
+
+# 4. The installed headers in a C++17 host, with the same flags.
+if(HOST17_SOURCE)
+  run(${CXX} -std=c++17 -Wall -Wextra -Wpedantic -Wshadow -Werror ${san_list} ${HOST17_SOURCE}
+      ${pc_list} -o ${WORK_DIR}/cpp17_host)
+  run(${WORK_DIR}/cpp17_host)
+  message(STATUS "C++17 host: ${last_output}")
+endif()

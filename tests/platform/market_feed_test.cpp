@@ -34,6 +34,8 @@ using NQService::NQMinTickRecord;
 using NQService::NQQuoteLayout;
 using NQService::NQTickRequest;
 using Bytes = std::vector<std::uint8_t>;
+namespace QuoteField = NQService::QuoteField;
+namespace TickField = NQService::TickField;
 
 constexpr std::int32_t Hms(int h, int m, int s) { return h * 3600 + m * 60 + s; }
 
@@ -141,7 +143,7 @@ Bytes QuoteRecord(const SymbolDef& def) {
   return buffer;
 }
 
-std::int32_t QuoteField(const SymbolDef& def, const Bytes& quote, std::int32_t id) {
+std::int32_t QuoteValue(const SymbolDef& def, const Bytes& quote, std::int32_t id) {
   return Registry().GetQuoteAccessor(def.quote_record_kind - 1)->GetValue(quote.data(), id);
 }
 
@@ -260,9 +262,11 @@ TEST_F(MarketFeedTest, AddInstrumentDefinesTheSymbolAndStartsItFresh) {
   EXPECT_EQ(NQGetSymbolHistAckDate(h, 8), 0);
   EXPECT_EQ(UpdateRange("STK", 1, 2, 3), "2,3");  // no minute numbers left
   const Bytes quote = QuoteRecord(Stock());
-  EXPECT_EQ(QuoteField(Stock(), quote, 6), 13137);
-  for (std::int32_t id : {3, 7, 8, 9, 47, 49, 50, 51, 52}) {
-    EXPECT_EQ(QuoteField(Stock(), quote, id), 0) << id;
+  EXPECT_EQ(QuoteValue(Stock(), quote, QuoteField::kReference), 13137);
+  for (std::int32_t id : {QuoteField::kTimeStamp, QuoteField::kOpen, QuoteField::kHigh,
+                          QuoteField::kLow, QuoteField::kTime, QuoteField::kBid, QuoteField::kAsk,
+                          QuoteField::kVolume, QuoteField::kTotalVolume}) {
+    EXPECT_EQ(QuoteValue(Stock(), quote, id), 0) << id;
   }
   NQReleaseSymbol(h);
 }
@@ -359,7 +363,7 @@ TEST_F(MarketFeedTest, QuoteFieldsFollowTheDayInEveryQuoteKind) {
     const Bytes quote = QuoteRecord(def);
     const NQService::CRecordLayout& layout = *NQService::QuoteLayout(kind);
     for (const auto& [id, value] : want) {
-      EXPECT_EQ(QuoteField(def, quote, id), layout.Find(id).width != 0 ? value : NO_VALUE)
+      EXPECT_EQ(QuoteValue(def, quote, id), layout.Find(id).width != 0 ? value : NO_VALUE)
           << "quote kind " << kind << " field " << id;
     }
     const std::vector<bool> written =
@@ -608,8 +612,8 @@ TEST_F(MarketFeedTest, EndDayBarsOfASessionPastMidnight) {
   const std::vector<Bytes> ticks = TickRecords(Future(), 1);
   ASSERT_EQ(ticks.size(), 8u);
   const NQService::CTickAccessor* accessor = Registry().GetTickAccessor(7 - 1);
-  EXPECT_EQ(accessor->GetValue(ticks[4].data(), 47), Hms(1, 0, 0));
-  EXPECT_EQ(accessor->GetValue(ticks[7].data(), 47), Hms(5, 1, 0));
+  EXPECT_EQ(accessor->GetValue(ticks[4].data(), TickField::kTime), Hms(1, 0, 0));
+  EXPECT_EQ(accessor->GetValue(ticks[7].data(), TickField::kTime), Hms(5, 1, 0));
   const std::vector<NQMinTickRecord> minutes = MinRecords("FUT", 1);
   ASSERT_EQ(minutes.size(), 8u);
   EXPECT_EQ(NQService::LoadI32(minutes[4].bytes + NQMinTickRecord::kTime), Hms(1, 0, 0));
@@ -677,7 +681,8 @@ TEST_F(MarketFeedTest, EndDayDatesAndMergesTheMultiDayBars) {
     }
     NQReleaseSymbol(h);
     // The next day's reference is this day's close.
-    EXPECT_EQ(QuoteField(Future(), QuoteRecord(Future()), 6), d.second) << d.date;
+    EXPECT_EQ(QuoteValue(Future(), QuoteRecord(Future()), QuoteField::kReference), d.second)
+        << d.date;
   }
 
   // The bar dated `date` of the days numbered (from 0) first..last.
@@ -744,17 +749,17 @@ TEST_F(MarketFeedTest, EndDayStartsTheNextDayAfresh) {
 
   const Bytes quote = QuoteRecord(Stock());
   const std::pair<std::int32_t, std::int32_t> want[] = {
-      {3, static_cast<std::int32_t>(last.time_stamp)},
-      {6, 5020},
-      {47, last.trading_seconds},
-      {7, 0},
-      {8, 0},
-      {9, 0},
-      {49, 0},
-      {50, 0},
-      {51, 0},
-      {52, 0}};
-  for (const auto& [id, value] : want) EXPECT_EQ(QuoteField(Stock(), quote, id), value) << id;
+      {QuoteField::kTimeStamp, static_cast<std::int32_t>(last.time_stamp)},
+      {QuoteField::kReference, 5020},
+      {QuoteField::kTime, last.trading_seconds},
+      {QuoteField::kOpen, 0},
+      {QuoteField::kHigh, 0},
+      {QuoteField::kLow, 0},
+      {QuoteField::kBid, 0},
+      {QuoteField::kAsk, 0},
+      {QuoteField::kVolume, 0},
+      {QuoteField::kTotalVolume, 0}};
+  for (const auto& [id, value] : want) EXPECT_EQ(QuoteValue(Stock(), quote, id), value) << id;
 
   // The next day numbers its ticks and minute records from 1 again.
   const FeedTrade next = At(20240103, Hms(9, 0, 0), 5030, 4);
@@ -762,11 +767,12 @@ TEST_F(MarketFeedTest, EndDayStartsTheNextDayAfresh) {
   const std::vector<Bytes> ticks = TickRecords(Stock(), 1);
   ASSERT_EQ(ticks.size(), 1u);
   const NQService::CTickAccessor* accessor = Registry().GetTickAccessor(1 - 1);
-  EXPECT_EQ(accessor->GetValue(ticks[0].data(), 48), 5030);
-  EXPECT_EQ(accessor->GetValue(ticks[0].data(), 52), 4);  // the day's total starts again
+  EXPECT_EQ(accessor->GetValue(ticks[0].data(), TickField::kPrice), 5030);
+  EXPECT_EQ(accessor->GetValue(ticks[0].data(), TickField::kTotalVolume),
+            4);  // the day's total starts again
   EXPECT_EQ(MinRecords("STK", 1).size(), 1u);
   EXPECT_EQ(UpdateRange("STK", 1, 1, 1), "1,1");
-  EXPECT_EQ(QuoteField(Stock(), QuoteRecord(Stock()), 7), 5030);
+  EXPECT_EQ(QuoteValue(Stock(), QuoteRecord(Stock()), QuoteField::kOpen), 5030);
 
   // Ending every day: the second instrument's ends too; one without trades gets no history.
   feed.EndDay();
@@ -808,8 +814,8 @@ TEST_F(MarketFeedTest, ReadersSeeEachTradeWhole) {
     NQCurrentIndex current{};
     ASSERT_EQ(NQGetSymbolQuote(h, buffer.data(), &layout, &current, "id"), 1);
     index = NQService::LoadI32(current.bytes + NQCurrentIndex::kIndexes);
-    const std::int32_t total = quote_layout.Read(buffer.data(), 52);
-    const std::int32_t tick_total = tick_layout.Read(buffer.data() + 403, 52);
+    const std::int32_t total = quote_layout.Read(buffer.data(), QuoteField::kTotalVolume);
+    const std::int32_t tick_total = tick_layout.Read(buffer.data() + 403, TickField::kTotalVolume);
     if (total != index || tick_total != index) ++mismatches;
   }
   feeder.join();

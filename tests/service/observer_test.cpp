@@ -105,10 +105,10 @@ TEST_F(ObserverTest, RegistrationKeepsOneEntryPerObserver) {
   EXPECT_EQ(service.UIObserverCount(), 1);
   service.RemoveUIObserver(&b);
   EXPECT_EQ(service.UIObserverCount(), 1);
-  service.FireUIEvent(NOTIFY_3, event.data());
+  service.FireUIEvent(NOTIFY_RECORD, event.data());
   EXPECT_EQ(a.calls.size(), 1u);
   service.RemoveUIObserver(&a);
-  service.FireUIEvent(NOTIFY_3, event.data());
+  service.FireUIEvent(NOTIFY_RECORD, event.data());
   EXPECT_EQ(a.calls.size(), 1u);
 }
 
@@ -123,7 +123,11 @@ TEST_F(ObserverTest, EachTypeReachesItsSlotInRegistrationOrder) {
     NotifyType type;
     int slot;
   };
-  const Case cases[] = {{NOTIFY_3, 1}, {NOTIFY_4, 2}, {NOTIFY_5, 3}, {NOTIFY_6, 4}, {NOTIFY_41, 8}};
+  const Case cases[] = {{NOTIFY_RECORD, 1},
+                        {NOTIFY_ITEM_TABLE, 2},
+                        {NOTIFY_ITEM_TABLE_ALT, 3},
+                        {NOTIFY_SINGLE_ITEM, 4},
+                        {NOTIFY_RECORD_ALT, 8}};
   for (const Case& tc : cases) {
     a.calls.clear();
     b.calls.clear();
@@ -162,7 +166,7 @@ TEST_F(ObserverTest, ItemEventsFillTheScratchTable) {
     event.I16(24 + 2 * i, i < 3 ? keys[i] : 99);
     event.I32(68 + 4 * i, i < 3 ? values[i] : 99);
   }
-  service.FireUIEvent(NOTIFY_5, event.data());
+  service.FireUIEvent(NOTIFY_ITEM_TABLE_ALT, event.data());
   ASSERT_EQ(a.calls.size(), 1u);
   const Received& r = a.calls[0];
   EXPECT_EQ(r.count, 3);
@@ -182,7 +186,7 @@ TEST_F(ObserverTest, ItemEventsFillTheScratchTable) {
   event.I16(20, -5);
   event.I32(24, 77);
   event.I32(28, -9);
-  service.FireUIEvent(NOTIFY_6, event.data());
+  service.FireUIEvent(NOTIFY_SINGLE_ITEM, event.data());
   ASSERT_EQ(a.calls.size(), 2u);
   EXPECT_EQ(a.calls[1].items[0].key, -5);
   EXPECT_EQ(a.calls[1].items[0].value, 77);
@@ -199,7 +203,7 @@ TEST_F(ObserverTest, ItemCountBounds) {
   // passed on with an all-zero table; 22 is the full table.
   const Case cases[] = {{0, false}, {23, false}, {INT32_MAX, false}, {-1, true}, {22, true}};
   for (const Case& tc : cases) {
-    for (NotifyType type : {NOTIFY_4, NOTIFY_5}) {
+    for (NotifyType type : {NOTIFY_ITEM_TABLE, NOTIFY_ITEM_TABLE_ALT}) {
       a.calls.clear();
       EventRecord e;
       e.I32(20, tc.count);
@@ -225,17 +229,17 @@ TEST_F(ObserverTest, PeriodEvent) {
   service.AddUIObserver(&a);
   for (std::int32_t period : {0, 17, -1, 32767}) {
     event.I16(20, period);
-    service.FireUIEvent(NOTIFY_10, event.data());
+    service.FireUIEvent(NOTIFY_PERIOD_VALUES, event.data());
   }
   EXPECT_TRUE(a.calls.empty());
 
   event.I16(20, 16);
   for (int i = 0; i < 6; ++i) event.I32(24 + 4 * i, -100 * (i + 1));
   event.I32(48, 2);
-  service.FireUIEvent(NOTIFY_10, event.data());
+  service.FireUIEvent(NOTIFY_PERIOD_VALUES, event.data());
   event.I32(48, 0);
   event.I16(20, 1);
-  service.FireUIEvent(NOTIFY_10, event.data());
+  service.FireUIEvent(NOTIFY_PERIOD_VALUES, event.data());
   ASSERT_EQ(a.calls.size(), 2u);
   EXPECT_EQ(a.calls[0].slot, 7);
   EXPECT_EQ(a.calls[0].period, 16);
@@ -251,7 +255,7 @@ TEST_F(ObserverTest, ThrowingObserverDoesNotStopTheWalk) {
   service.AddUIObserver(&a);
   service.AddUIObserver(&b);
   service.AddUIObserver(&c);
-  service.FireUIEvent(NOTIFY_41, event.data());
+  service.FireUIEvent(NOTIFY_RECORD_ALT, event.data());
   EXPECT_EQ(a.calls.size(), 1u);
   EXPECT_EQ(b.calls.size(), 1u);
   EXPECT_EQ(c.calls.size(), 1u);
@@ -270,14 +274,14 @@ TEST_F(ObserverTest, ObserverMayChangeTheListDuringItsCall) {
     service.AddUIObserver(&d);
     service.AddUIObserver(&c);  // already registered: no second entry
   };
-  service.FireUIEvent(NOTIFY_3, event.data());
+  service.FireUIEvent(NOTIFY_RECORD, event.data());
   EXPECT_EQ(a.calls.size(), 1u);
   EXPECT_EQ(b.calls.size(), 0u);
   EXPECT_EQ(c.calls.size(), 1u);
   EXPECT_EQ(d.calls.size(), 1u);
   EXPECT_EQ(service.UIObserverCount(), 2);
 
-  service.FireUIEvent(NOTIFY_3, event.data());
+  service.FireUIEvent(NOTIFY_RECORD, event.data());
   EXPECT_EQ(a.calls.size(), 1u);
   EXPECT_EQ(c.calls.size(), 2u);
   EXPECT_EQ(d.calls.size(), 2u);
@@ -302,11 +306,11 @@ TEST_F(ObserverTest, ObserverAddedDuringAWalk) {
     };
     local.AddUIObserver(&first);
     local.AddUIObserver(&second);
-    local.FireUIEvent(NOTIFY_41, event.data());
+    local.FireUIEvent(NOTIFY_RECORD_ALT, event.data());
     EXPECT_EQ(first.calls.size(), 1u);
     EXPECT_EQ(second.calls.size(), 1u);
     EXPECT_EQ(added.calls.size(), tc.calls_in_same_event) << (tc.adder == &a ? "first" : "last");
-    local.FireUIEvent(NOTIFY_41, event.data());
+    local.FireUIEvent(NOTIFY_RECORD_ALT, event.data());
     EXPECT_EQ(added.calls.size(), tc.calls_in_same_event + 1);
   }
 }
@@ -326,9 +330,9 @@ TEST_F(ObserverTest, NestedItemEventKeepsTheOuterTable) {
   inner.I32(24, 999);
   inner.I32(28, 7);
   a.hook = [&] {
-    if (a.calls.back().slot == 2) service.FireUIEvent(NOTIFY_6, inner.data());
+    if (a.calls.back().slot == 2) service.FireUIEvent(NOTIFY_SINGLE_ITEM, inner.data());
   };
-  service.FireUIEvent(NOTIFY_4, event.data());
+  service.FireUIEvent(NOTIFY_ITEM_TABLE, event.data());
   ASSERT_EQ(b.calls.size(), 2u);
   EXPECT_EQ(b.calls[0].slot, 4);  // the inner event reached b first
   EXPECT_EQ(b.calls[0].items[0].value, 999);
@@ -354,12 +358,12 @@ TEST_F(ObserverTest, NestedDispatchFromAnObserver) {
   a.hook = [&] {
     if (nested) return;
     nested = true;
-    service.FireUIEvent(NOTIFY_41, inner.data());
+    service.FireUIEvent(NOTIFY_RECORD_ALT, inner.data());
   };
   b.hook = [&] {
     if (b.calls.back().slot == 8) service.RemoveUIObserver(&b);
   };
-  service.FireUIEvent(NOTIFY_3, event.data());
+  service.FireUIEvent(NOTIFY_RECORD, event.data());
   ASSERT_EQ(a.calls.size(), 2u);
   EXPECT_EQ(a.calls[0].slot, 1);
   EXPECT_EQ(a.calls[1].slot, 8);

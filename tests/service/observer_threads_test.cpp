@@ -70,7 +70,8 @@ TEST(ObserverThreadsTest, ConcurrentDispatchAndRegistration) {
   for (int d = 0; d < kDispatchers; ++d) {
     threads.emplace_back([&, d] {
       while (!go.load()) std::this_thread::yield();
-      const NotifyType types[] = {NOTIFY_3, NOTIFY_4, NOTIFY_5, NOTIFY_6, NOTIFY_10, NOTIFY_41};
+      const NotifyType types[] = {NOTIFY_RECORD,      NOTIFY_ITEM_TABLE,    NOTIFY_ITEM_TABLE_ALT,
+                                  NOTIFY_SINGLE_ITEM, NOTIFY_PERIOD_VALUES, NOTIFY_RECORD_ALT};
       for (int k = 0; k < kEventsPerDispatcher; ++k) {
         std::array<std::uint8_t, 160> record{};
         StoreI32(record.data(), d * kEventsPerDispatcher + k);

@@ -188,9 +188,9 @@ TEST_F(ServiceTest, FireUIEventExportReachesTheServiceObservers) {
   } observer;
   std::array<std::uint8_t, 64> record{};
   service_->AddUIObserver(&observer);
-  wzNQServiceFireUIEvent(NOTIFY_41, record.data());
+  wzNQServiceFireUIEvent(NOTIFY_RECORD_ALT, record.data());
   service_->RemoveUIObserver(&observer);
-  wzNQServiceFireUIEvent(NOTIFY_41, nullptr);
+  wzNQServiceFireUIEvent(NOTIFY_RECORD_ALT, nullptr);
   EXPECT_EQ(observer.last, record.data());
 }
 

@@ -79,7 +79,8 @@ class QuoteTest : public ::testing::Test {
   }
   void FeedQuote(std::int32_t stamp) {
     std::vector<std::uint8_t> record(static_cast<std::size_t>(QuoteLayoutCovers(kQuoteKind)));
-    ASSERT_TRUE(SetQuoteField(kQuoteKind, record.data(), record.size(), 3, stamp));
+    ASSERT_TRUE(
+        SetQuoteField(kQuoteKind, record.data(), record.size(), QuoteField::kTimeStamp, stamp));
     riveder::SetQuoteRecord("2330", record);
   }
 
@@ -91,7 +92,7 @@ class QuoteTest : public ::testing::Test {
 
 TEST_F(QuoteTest, FieldsFromTheQuoteRecordThenTheCarriedRecords) {
   Open(Def());
-  EXPECT_EQ(quote_->GetValue(3), NO_VALUE);  // before the first Refresh
+  EXPECT_EQ(quote_->GetValue(QuoteField::kTimeStamp), NO_VALUE);  // before the first Refresh
   EXPECT_EQ(quote_->GetCurrentIndexAt(0), 0);
 
   FeedQuote(1700000000);
@@ -118,8 +119,8 @@ TEST_F(QuoteTest, FieldsFromTheQuoteRecordThenTheCarriedRecords) {
             TickLayoutCovers(other_kind_));
   EXPECT_EQ(LoadI16(At(layout.bytes, 94)), 0);
 
-  EXPECT_EQ(quote_->GetValue(3), 1700000000);  // quote record
-  EXPECT_EQ(quote_->GetValue(48), 2222);       // newest record of position 0
+  EXPECT_EQ(quote_->GetValue(QuoteField::kTimeStamp), 1700000000);  // quote record
+  EXPECT_EQ(quote_->GetValue(QuoteField::kLast), 2222);             // newest record of position 0
   EXPECT_EQ(quote_->GetValue(-1), NO_VALUE);
   EXPECT_EQ(quote_->GetValue(699), NO_VALUE);
   EXPECT_EQ(quote_->GetCurrentIndexAt(0), 2);
@@ -135,14 +136,14 @@ TEST_F(QuoteTest, QuoteKindFourFollowsItsMarker) {
   def.quote_record_size = static_cast<std::int16_t>(QuoteLayoutCovers(4));
   Open(def);
   std::vector<std::uint8_t> record(static_cast<std::size_t>(QuoteLayoutCovers(4)));
-  ASSERT_TRUE(SetQuoteField(4, record.data(), record.size(), 48, 7777));
+  ASSERT_TRUE(SetQuoteField(4, record.data(), record.size(), QuoteField::kLast, 7777));
   riveder::AppendTick("2330", 11, TickRecord(price_kind_, 48, 2222));
   for (const auto& [marker, expected] :
        {std::pair<std::uint8_t, std::int32_t>{'4', 7777}, {'5', 7777}, {'X', 2222}, {0, 2222}}) {
     record[4] = marker;
     riveder::SetQuoteRecord("2330", record);
     ASSERT_EQ(quote_->Refresh(1), 1);
-    EXPECT_EQ(quote_->GetValue(48), expected) << "marker " << int{marker};
+    EXPECT_EQ(quote_->GetValue(QuoteField::kLast), expected) << "marker " << int{marker};
   }
 }
 
@@ -160,11 +161,12 @@ TEST_F(QuoteTest, FieldHoldingNoValueIsLookedForFurther) {
   std::vector<std::uint8_t> record(static_cast<std::size_t>(def.quote_record_size));
   for (const auto& [in_quote, expected] :
        {std::pair{5, 5}, std::pair{NO_VALUE, 1234}, std::pair{6, 6}}) {
-    ASSERT_TRUE(SetQuoteField(kTimedQuoteKind, record.data(), record.size(), 47, in_quote));
+    ASSERT_TRUE(
+        SetQuoteField(kTimedQuoteKind, record.data(), record.size(), QuoteField::kTime, in_quote));
     riveder::SetQuoteRecord("2330", record);
     ASSERT_EQ(quote_->Refresh(1), 1);
-    EXPECT_EQ(quote_->GetValue(47), expected) << in_quote;
-    EXPECT_EQ(quote_->GetValue(47), expected) << in_quote;
+    EXPECT_EQ(quote_->GetValue(QuoteField::kTime), expected) << in_quote;
+    EXPECT_EQ(quote_->GetValue(QuoteField::kTime), expected) << in_quote;
   }
 }
 
@@ -184,8 +186,8 @@ TEST_F(QuoteTest, RecordsFarIntoALargeBuffer) {
   ASSERT_EQ(quote_->Refresh(1), 1);
   ASSERT_GT(quote_->capacity(), 65535);
   for (int round = 0; round < 2; ++round) {
-    EXPECT_EQ(quote_->GetValue(3), 31);
-    EXPECT_EQ(quote_->GetValue(48), 777);  // from the record at 4 x 30000 - 30000
+    EXPECT_EQ(quote_->GetValue(QuoteField::kTimeStamp), 31);
+    EXPECT_EQ(quote_->GetValue(QuoteField::kLast), 777);  // from the record at 4 x 30000 - 30000
   }
 }
 
@@ -199,7 +201,7 @@ TEST_F(QuoteTest, WalkStopsAtTheFirstTickKindNotCarried) {
   FeedQuote(5);
   riveder::AppendTick("2330", 13, TickRecord(other_kind_, 48, 4444));
   ASSERT_EQ(quote_->Refresh(1), 1);
-  EXPECT_EQ(quote_->GetValue(48), NO_VALUE);
+  EXPECT_EQ(quote_->GetValue(QuoteField::kLast), NO_VALUE);
 
   // With position 1 carried as well, the same field is found in position 2's record.
   quote_->Release();
@@ -210,7 +212,7 @@ TEST_F(QuoteTest, WalkStopsAtTheFirstTickKindNotCarried) {
   riveder::AppendTick("2330", 12, TickRecord(other_kind_, 48, 0));
   ASSERT_EQ(quote_->Refresh(1), 1);
   // Position 1 (zero price, but a value) comes first.
-  EXPECT_EQ(quote_->GetValue(48), 0);
+  EXPECT_EQ(quote_->GetValue(QuoteField::kLast), 0);
 }
 
 // The layout takes every in-quote flag of the 22 positions, also beyond the tick-kind count;
@@ -251,8 +253,8 @@ TEST_F(QuoteTest, LayoutCoversAllPositionsButReadsStopAtTheCount) {
   const std::int32_t at = def.quote_record_size + 8 + TickLayout(price_kind_)->Find(48).offset;
   ASSERT_EQ(TickLayout(price_kind_)->Find(48).width, 4);
   EXPECT_EQ(LoadI32(quote_->buffer() + at), 5555);
-  EXPECT_EQ(quote_->GetValue(3), 9);
-  EXPECT_EQ(quote_->GetValue(48), NO_VALUE);
+  EXPECT_EQ(quote_->GetValue(QuoteField::kTimeStamp), 9);
+  EXPECT_EQ(quote_->GetValue(QuoteField::kLast), NO_VALUE);
 }
 
 TEST_F(QuoteTest, NothingToFetch) {
@@ -282,7 +284,7 @@ TEST_F(QuoteTest, NothingToFetch) {
     EXPECT_EQ(quote.Refresh(1), 0) << c.quote_size << " " << c.tick_size;
     EXPECT_EQ(quote.buffer(), nullptr);
     EXPECT_EQ(riveder::CallCount(Fn::GetSymbolQuote), 0);
-    EXPECT_EQ(quote.GetValue(3), NO_VALUE);
+    EXPECT_EQ(quote.GetValue(QuoteField::kTimeStamp), NO_VALUE);
   }
 }
 
@@ -312,7 +314,7 @@ TEST_F(QuoteTest, BufferIsReusedAndAllocationFailureIsReported) {
   EXPECT_EQ(quote_->Refresh(1), 0);
   EXPECT_EQ(quote_->buffer(), nullptr);
   EXPECT_EQ(riveder::CallCount(Fn::GetSymbolQuote), 0);
-  EXPECT_EQ(quote_->GetValue(3), NO_VALUE);
+  EXPECT_EQ(quote_->GetValue(QuoteField::kTimeStamp), NO_VALUE);
 
   FeedQuote(42);
   ASSERT_EQ(quote_->Refresh(1), 1);
@@ -328,7 +330,7 @@ TEST_F(QuoteTest, BufferIsReusedAndAllocationFailureIsReported) {
   riveder::Fail(Fn::GetSymbolQuote);
   FeedQuote(43);
   EXPECT_EQ(quote_->Refresh(1), 0);
-  EXPECT_EQ(quote_->GetValue(3), 42);
+  EXPECT_EQ(quote_->GetValue(QuoteField::kTimeStamp), 42);
 }
 
 TEST_F(QuoteTest, CurrentIndexesOfAllPositions) {
@@ -354,12 +356,12 @@ TEST_F(QuoteTest, ReadsFollowANewRegistryAfterRelease) {
   FeedQuote(7);
   riveder::AppendTick("2330", 11, TickRecord(price_kind_, 48, 99));
   ASSERT_EQ(quote_->Refresh(1), 1);
-  EXPECT_EQ(quote_->GetValue(48), 99);
+  EXPECT_EQ(quote_->GetValue(QuoteField::kLast), 99);
   // The accessors looked up before belong to the freed registry; the next read uses the new one
   // (ASan reports a read through the old ones).
   wzNQServiceRelease();
-  EXPECT_EQ(quote_->GetValue(3), 7);
-  EXPECT_EQ(quote_->GetValue(48), 99);
+  EXPECT_EQ(quote_->GetValue(QuoteField::kTimeStamp), 7);
+  EXPECT_EQ(quote_->GetValue(QuoteField::kLast), 99);
 }
 
 TEST_F(QuoteTest, ReservedSlots) {

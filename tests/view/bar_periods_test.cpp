@@ -39,24 +39,30 @@ constexpr std::int32_t Hms(std::int32_t h, std::int32_t m, std::int32_t s = 0) {
 
 TEST(BarPeriodsTest, EveryPeriodHasItsClassLengthSizeAndSpan) {
   struct Case {
-    std::int32_t period, cls, seconds, size;
+    std::int32_t period;
+    PeriodClass cls;
+    std::int32_t seconds, size;
     bool multi_day;
   };
+  constexpr PeriodClass kT = PeriodClass::kTick;
+  constexpr PeriodClass kM = PeriodClass::kMinute;
+  constexpr PeriodClass kD = PeriodClass::kDay;
   const Case cases[] = {
-      {1, 1, 0, 40, false},     {2, 2, 60, 64, false},     {3, 2, 300, 64, false},
-      {4, 2, 600, 64, false},   {5, 2, 900, 64, false},    {6, 2, 1800, 64, false},
-      {7, 2, 3600, 64, false},  {8, 3, 86400, 64, false},  {9, 3, 86400, 64, true},
-      {10, 3, 86400, 64, true}, {11, 3, 86400, 64, false}, {12, 3, 86400, 64, true},
-      {13, 3, 86400, 64, true}, {14, 3, 86400, 64, true},  {15, 3, 86400, 64, true},
-      {16, 3, 86400, 64, true}, {0, 3, 0, 64, false},      {17, 3, 0, 64, false},
-      {-1, 3, 0, 64, false},    {kMin, 3, 0, 64, false},   {kMax, 3, 0, 64, false},
+      {1, kT, 0, 40, false},     {2, kM, 60, 64, false},     {3, kM, 300, 64, false},
+      {4, kM, 600, 64, false},   {5, kM, 900, 64, false},    {6, kM, 1800, 64, false},
+      {7, kM, 3600, 64, false},  {8, kD, 86400, 64, false},  {9, kD, 86400, 64, true},
+      {10, kD, 86400, 64, true}, {11, kD, 86400, 64, false}, {12, kD, 86400, 64, true},
+      {13, kD, 86400, 64, true}, {14, kD, 86400, 64, true},  {15, kD, 86400, 64, true},
+      {16, kD, 86400, 64, true}, {0, kD, 0, 64, false},      {17, kD, 0, 64, false},
+      {-1, kD, 0, 64, false},    {kMin, kD, 0, 64, false},   {kMax, kD, 0, 64, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.period);
-    EXPECT_EQ(PeriodClass(c.period), c.cls);
+    EXPECT_EQ(ClassOfPeriod(c.period), c.cls);
     EXPECT_EQ(PeriodSeconds(c.period), c.seconds);
-    EXPECT_EQ(BarSize(c.period), c.size);
+    EXPECT_EQ(BarRecordSize(c.period), c.size);
     EXPECT_EQ(IsMultiDayPeriod(c.period), c.multi_day);
+    EXPECT_EQ(IsPeriod(c.period), c.period >= 1 && c.period <= 16);
   }
 }
 

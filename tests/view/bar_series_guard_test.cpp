@@ -53,7 +53,8 @@ riveder::SymbolDef Def() {
 
 void SetQuote(std::int64_t time_stamp) {
   std::vector<std::uint8_t> record(kQuoteSize);
-  SetQuoteField(kQuoteKind, record.data(), record.size(), 3, static_cast<std::int32_t>(time_stamp));
+  SetQuoteField(kQuoteKind, record.data(), record.size(), QuoteField::kTimeStamp,
+                static_cast<std::int32_t>(time_stamp));
   riveder::SetQuoteRecord(kCode, record);
 }
 
@@ -122,7 +123,7 @@ TEST_F(BarSeriesGuardTest, AnUndeliveredMinuteRangeHoldsNothingForIt) {
   SetQuote(TaipeiStamp(2024, 1, 2, 9, 40));
   riveder::SetMinRecords(kCode, kTickKind,
                          std::vector<NQMinTickRecord>{Minute(1), Minute(2), Minute(3)});
-  CNQBarSeries* series = Create(2);
+  CNQBarSeries* series = Create(Period::kMinute1);
   ASSERT_NE(series, nullptr);
   series->LoadHistory(0, 0, -1, -1, 0);
   const std::int32_t minute_capacity = series->minutes()->capacity();
@@ -246,15 +247,15 @@ TEST_F(BarSeriesGuardTest, TickBarVolumeTakesAPositiveVolumeFactor) {
   std::int32_t n = 0;
   for (const Case& c : cases) {
     std::vector<std::uint8_t> record(kTickSize);
-    SetTickField(kTickRecordKind, record.data(), record.size(), 47, 36000 + n);
-    SetTickField(kTickRecordKind, record.data(), record.size(), 48, 10000 + n);
-    SetTickField(kTickRecordKind, record.data(), record.size(), 51, c.volume);
+    SetTickField(kTickRecordKind, record.data(), record.size(), TickField::kTime, 36000 + n);
+    SetTickField(kTickRecordKind, record.data(), record.size(), TickField::kPrice, 10000 + n);
+    SetTickField(kTickRecordKind, record.data(), record.size(), TickField::kVolume, c.volume);
     StoreI32(record.data() + kFactorOffset, c.factor);
     riveder::AppendTick(kCode, kTickKind, record);
     ++n;
   }
   const ScopedRegistry registry;
-  CNQBarSeries* series = Create(1);
+  CNQBarSeries* series = Create(Period::kTicks);
   ASSERT_NE(series, nullptr);
   series->LoadHistory(0, 0, -1, -1, 0);
   series->Update(1, 0);
@@ -263,15 +264,15 @@ TEST_F(BarSeriesGuardTest, TickBarVolumeTakesAPositiveVolumeFactor) {
   for (std::int32_t i = 0; i < n; ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(std::to_string(c.volume) + " x " + std::to_string(c.factor));
-    ASSERT_EQ(series->ticks()->GetRecordValue(i, 128), c.factor);
+    ASSERT_EQ(series->ticks()->GetRecordValue(i, TickField::kVolumeFactor), c.factor);
     const std::uint8_t* bar = bars + i * NQHistTickRecord::kSize;
     EXPECT_EQ(LoadF64(bar + NQHistTickRecord::kVolume), c.bar_volume);
   }
   // An incremental update takes the factor the same way.
   std::vector<std::uint8_t> record(kTickSize);
-  SetTickField(kTickRecordKind, record.data(), record.size(), 47, 36100);
-  SetTickField(kTickRecordKind, record.data(), record.size(), 48, 10100);
-  SetTickField(kTickRecordKind, record.data(), record.size(), 51, 6);
+  SetTickField(kTickRecordKind, record.data(), record.size(), TickField::kTime, 36100);
+  SetTickField(kTickRecordKind, record.data(), record.size(), TickField::kPrice, 10100);
+  SetTickField(kTickRecordKind, record.data(), record.size(), TickField::kVolume, 6);
   StoreI32(record.data() + kFactorOffset, 25);
   riveder::AppendTick(kCode, kTickKind, record);
   series->Update(n + 1, 1);

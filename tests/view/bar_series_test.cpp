@@ -142,20 +142,20 @@ class BarSeriesTest : public view_testing::ViewTest {
   static void SetQuote(std::int64_t time_stamp, std::int32_t open = 0, std::int32_t high = 0,
                        std::int32_t low = 0, std::int32_t total = 0) {
     std::vector<std::uint8_t> record(kQuoteSize);
-    SetQuoteField(kQuoteKind, record.data(), record.size(), 3,
+    SetQuoteField(kQuoteKind, record.data(), record.size(), QuoteField::kTimeStamp,
                   static_cast<std::int32_t>(time_stamp));
-    SetQuoteField(kQuoteKind, record.data(), record.size(), 7, open);
-    SetQuoteField(kQuoteKind, record.data(), record.size(), 8, high);
-    SetQuoteField(kQuoteKind, record.data(), record.size(), 9, low);
-    SetQuoteField(kQuoteKind, record.data(), record.size(), 52, total);
+    SetQuoteField(kQuoteKind, record.data(), record.size(), QuoteField::kOpen, open);
+    SetQuoteField(kQuoteKind, record.data(), record.size(), QuoteField::kHigh, high);
+    SetQuoteField(kQuoteKind, record.data(), record.size(), QuoteField::kLow, low);
+    SetQuoteField(kQuoteKind, record.data(), record.size(), QuoteField::kTotalVolume, total);
     riveder::SetQuoteRecord(kCode, record);
   }
   // A tick of `price` at `time` (seconds of the day): the quote's last price.
   static void AppendTick(std::int32_t time, std::int32_t price, std::int32_t volume = 1) {
     std::vector<std::uint8_t> record(kTickSize);
-    SetTickField(kTickRecordKind, record.data(), record.size(), 47, time);
-    SetTickField(kTickRecordKind, record.data(), record.size(), 48, price);
-    SetTickField(kTickRecordKind, record.data(), record.size(), 51, volume);
+    SetTickField(kTickRecordKind, record.data(), record.size(), TickField::kTime, time);
+    SetTickField(kTickRecordKind, record.data(), record.size(), TickField::kPrice, price);
+    SetTickField(kTickRecordKind, record.data(), record.size(), TickField::kVolume, volume);
     riveder::AppendTick(kCode, kTickKind, record);
   }
   static void SetHistory(std::int32_t period, const std::vector<Bar>& bars,
@@ -171,7 +171,7 @@ class BarSeriesTest : public view_testing::ViewTest {
     for (std::size_t i = 0; i < dates.size(); ++i) {
       StoreI32(bytes.data() + i * NQHistTickRecord::kSize + NQHistTickRecord::kDate, dates[i]);
     }
-    riveder::SetHistRecords(kCode, 1, bytes);
+    riveder::SetHistRecords(kCode, Period::kTicks, bytes);
   }
   static void SetMinutes(const std::vector<NQMinTickRecord>& minutes, const std::string& range) {
     riveder::SetMinRecords(kCode, kTickKind, minutes);
@@ -238,6 +238,23 @@ std::vector<Args> TickRequests() {
   return out;
 }
 
+// A tick number below 1 announces no tick: whatever the proxy holds, such an Update builds no bar
+// (and reads or writes nothing outside the array); a later Update(n, 1) builds them all.
+TEST_F(BarSeriesTest, ATickNumberBelowOneBuildsNothing) {
+  Open(Def());
+  AppendTrades(kCode, kTickKind, kTickRecordKind, kTickSize, 1, 5);
+  SetQuote(TaipeiStamp(2024, 1, 2, 10, 0));
+  CNQBarSeries* series = Create(Period::kTicks);
+  series->LoadHistory(0, 0, -1, -1, 0);
+  for (const std::int32_t a : {0, -1, INT32_MIN}) {
+    series->Update(a, 1);
+    EXPECT_EQ(series->GetCount(), 0) << a;
+  }
+  series->Update(5, 1);
+  EXPECT_EQ(series->GetCount(), 5);
+  EXPECT_EQ(BarAt(series, 0).close, Display(PriceOf(1)));
+}
+
 // A tick series after 500 history records and 30 ticks of today, then one new tick, then four
 // that arrive while the series lacks three of them.
 TEST_F(BarSeriesTest, TickBarsFollowTheHistoryAndCatchUpOnMissedTicks) {
@@ -251,11 +268,11 @@ TEST_F(BarSeriesTest, TickBarsFollowTheHistoryAndCatchUpOnMissedTicks) {
     StoreF64(At(r.bytes, NQHistTickRecord::kPrice), 50.0 + i);
     history.insert(history.end(), r.bytes, r.bytes + sizeof r.bytes);
   }
-  riveder::SetHistRecords(kCode, 1, history);
+  riveder::SetHistRecords(kCode, Period::kTicks, history);
   AppendTrades(kCode, kTickKind, kTickRecordKind, kTickSize, 1, 30);
   SetQuote(TaipeiStamp(2024, 1, 2, 10, 0));
 
-  CNQBarSeries* series = Create(1);
+  CNQBarSeries* series = Create(Period::kTicks);
   ASSERT_NE(series, nullptr);
   EXPECT_EQ(series->GetKind(), 1);
   EXPECT_EQ(series->GetCount(), 0);
@@ -323,7 +340,7 @@ TEST_F(BarSeriesTest, TickBarsWaitForADayLaterThanTheHistory) {
   SetTickHistory({20240102});
   AppendTrades(kCode, kTickKind, kTickRecordKind, kTickSize, 1, 5);
   SetQuote(TaipeiStamp(2024, 1, 2, 10, 0));
-  CNQBarSeries* series = Create(1);
+  CNQBarSeries* series = Create(Period::kTicks);
   series->LoadHistory(0, 0, -1, -1, 0);
   series->Update(1, 0);
   EXPECT_EQ(series->GetCount(), 1);
@@ -340,7 +357,7 @@ TEST_F(BarSeriesTest, TickBarsWaitForADayLaterThanTheHistory) {
 TEST_F(BarSeriesTest, MinuteBarsOfTheFirstAndTheLastWindowOfTheDay) {
   Open(Def());
   SetQuote(TaipeiStamp(2024, 1, 2, 15, 0, 5));
-  CNQBarSeries* series = Create(2);
+  CNQBarSeries* series = Create(Period::kMinute1);
   ASSERT_NE(series, nullptr);
   EXPECT_EQ(series->bars_per_day(), 240);
   EXPECT_FALSE(series->overnight());
@@ -378,9 +395,9 @@ TEST_F(BarSeriesTest, MinuteBarsOfTheFirstAndTheLastWindowOfTheDay) {
 // history bar.
 TEST_F(BarSeriesTest, MinuteBarsWithoutMinutesInheritThePricesBeforeThem) {
   Open(Def());
-  SetHistory(2, {{20240101, 145900, 9.0, 50.0, 49.0, 51.0, 48.0}}, 20240101);
+  SetHistory(Period::kMinute1, {{20240101, 145900, 9.0, 50.0, 49.0, 51.0, 48.0}}, 20240101);
   SetQuote(TaipeiStamp(2024, 1, 2, 9, 33));
-  CNQBarSeries* series = Create(2);
+  CNQBarSeries* series = Create(Period::kMinute1);
   series->LoadHistory(0, 0, -1, -1, 0);
   ASSERT_EQ(series->GetHistoryCount(), 1);
 
@@ -399,7 +416,7 @@ TEST_F(BarSeriesTest, MinuteBarsWithoutMinutesInheritThePricesBeforeThem) {
 TEST_F(BarSeriesTest, MinuteUpdatesRewriteOnlyTheBarsTheNewMinutesCanTouch) {
   Open(Def());
   SetQuote(TaipeiStamp(2024, 1, 2, 9, 40));
-  CNQBarSeries* series = Create(2);
+  CNQBarSeries* series = Create(Period::kMinute1);
   series->LoadHistory(0, 0, -1, -1, 0);
   const auto minutes = [](std::int32_t count, std::int32_t changed, std::int32_t price) {
     std::vector<NQMinTickRecord> out;
@@ -437,7 +454,7 @@ TEST_F(BarSeriesTest, MinuteUpdatesRewriteOnlyTheBarsTheNewMinutesCanTouch) {
 
 TEST_F(BarSeriesTest, PeriodArithmeticThroughTheSeries) {
   Open(Def());
-  CNQBarSeries* five = Create(3);
+  CNQBarSeries* five = Create(Period::kMinute5);
   std::int32_t start = -1;
   std::int32_t end = -1;
   EXPECT_TRUE(five->BarWindow(25, &start, &end));
@@ -450,7 +467,7 @@ TEST_F(BarSeriesTest, PeriodArithmeticThroughTheSeries) {
   EXPECT_EQ(five->bars_per_day(), 48);
 
   // The bar of the newest minute record the minute view holds.
-  CNQBarSeries* one = Create(2);
+  CNQBarSeries* one = Create(Period::kMinute1);
   struct Case {
     std::int32_t time, expected;
   };
@@ -536,7 +553,7 @@ TEST_F(BarSeriesTest, TickBarsAfterMidnightCarryTheTradingDayAndTime) {
     AppendTick(Hms(21, 30), 5000);
     AppendTick(Hms(1, 0), 5010);
     SetQuote(TaipeiStamp(2024, 1, 3, 1, 0, 5));
-    CNQBarSeries* series = Create(1);
+    CNQBarSeries* series = Create(Period::kTicks);
     series->LoadHistory(0, 0, -1, -1, 0);
     series->Update(1, 0);
     ASSERT_EQ(series->GetCount(), 2);
@@ -575,7 +592,7 @@ TEST_F(BarSeriesTest, HistoryOfTheRunningTradingDayReplacesTheLiveBars) {
     if (c.period == 1) {
       SetTickHistory({20240101});
     } else {
-      SetHistory(8, {{20240101, 0, 1.0, 50.0, 50.0, 50.0, 50.0}}, 20240101);
+      SetHistory(Period::kDay, {{20240101, 0, 1.0, 50.0, 50.0, 50.0, 50.0}}, 20240101);
     }
     CNQBarSeries* series = Create(c.period);
     series->LoadHistory(0, 0, -1, -1, 0);
@@ -587,7 +604,7 @@ TEST_F(BarSeriesTest, HistoryOfTheRunningTradingDayReplacesTheLiveBars) {
     if (c.period == 1) {
       SetTickHistory({20240101, 20240102});
     } else {
-      SetHistory(8, {{20240101, 0, 1.0, 50.0, 50.0, 50.0, 50.0}}, 20240102);
+      SetHistory(Period::kDay, {{20240101, 0, 1.0, 50.0, 50.0, 50.0, 50.0}}, 20240102);
     }
     series->LoadHistory(0, 0, -1, -1, 0);
     EXPECT_EQ(series->live_count(), c.live_after_load ? 1 : 0);
@@ -640,9 +657,9 @@ TEST_F(BarSeriesTest, TheTradeDateTableHoldsForLiveBarsAndHistory) {
     ASSERT_TRUE(feed.Trade(0, {c.trade_date, c.clock, c.stamp, 10050, 7}));
     symbol_ = static_cast<CNQSymbol*>(GetService().CreateSymbol(kCode));
     ASSERT_NE(symbol_, nullptr);
-    CNQBarSeries* ticks = Create(1);
-    CNQBarSeries* minutes = Create(2);
-    CNQBarSeries* days = Create(8);
+    CNQBarSeries* ticks = Create(Period::kTicks);
+    CNQBarSeries* minutes = Create(Period::kMinute1);
+    CNQBarSeries* days = Create(Period::kDay);
     for (CNQBarSeries* series : {ticks, minutes, days}) {
       series->LoadHistory(0, 0, -1, -1, 0);
       series->Update(1, 1);
@@ -695,8 +712,8 @@ TEST_F(BarSeriesTest, ATradeBeforeTheOpenStartsTheNewDay) {
   ASSERT_TRUE(feed.Trade(0, {20240110, Hms(8, 45, 30), midnight + Hms(8, 45, 30), 10060, 2}));
   symbol_ = static_cast<CNQSymbol*>(GetService().CreateSymbol(kCode));
   ASSERT_NE(symbol_, nullptr);
-  CNQBarSeries* ticks = Create(1);
-  CNQBarSeries* minutes = Create(2);
+  CNQBarSeries* ticks = Create(Period::kTicks);
+  CNQBarSeries* minutes = Create(Period::kMinute1);
   ticks->LoadHistory(0, 0, -1, -1, 0);
   minutes->LoadHistory(0, 0, -1, -1, 0);
   ticks->Update(2, 1);
@@ -743,14 +760,14 @@ TEST_F(BarSeriesTest, LoadHistoryDropsTheLiveBarsOnlyForALaterDate) {
 
 TEST_F(BarSeriesTest, DayBarFromTheQuoteUntilTheHistoryReachesToday) {
   Open(Def());
-  SetHistory(8,
+  SetHistory(Period::kDay,
              {{20231227, 0, 1.0, 50.0, 50.0, 50.0, 50.0},
               {20231228, 0, 2.0, 51.0, 51.0, 51.0, 51.0},
               {20231229, 0, 3.0, 52.0, 52.0, 52.0, 52.0}},
              20231229);
   AppendTick(Hms(10, 0), 5850);
   SetQuote(TaipeiStamp(2024, 1, 2, 10, 0), 5800, 5900, 5700, 2500);
-  CNQBarSeries* series = Create(8);
+  CNQBarSeries* series = Create(Period::kDay);
   series->LoadHistory(0, 0, -1, -1, 0);
   ASSERT_EQ(series->GetHistoryCount(), 3);
   series->Update(0, 0);
@@ -780,9 +797,9 @@ TEST_F(BarSeriesTest, DayBarFromTheQuoteUntilTheHistoryReachesToday) {
 
 TEST_F(BarSeriesTest, DayBarWaitsForTheFirstTickAndVolume) {
   Open(Def());
-  SetHistory(8, {{20231229, 0, 3.0, 52.0, 52.0, 52.0, 52.0}}, 20231229);
+  SetHistory(Period::kDay, {{20231229, 0, 3.0, 52.0, 52.0, 52.0, 52.0}}, 20231229);
   SetQuote(TaipeiStamp(2024, 1, 2, 8, 0), 5800, 5900, 5700, 2500);  // no tick yet
-  CNQBarSeries* series = Create(8);
+  CNQBarSeries* series = Create(Period::kDay);
   series->LoadHistory(0, 0, -1, -1, 0);
   series->Update(0, 0);
   EXPECT_EQ(series->live_count(), 0);
@@ -805,7 +822,7 @@ TEST_F(BarSeriesTest, LotMultiplierAppliesToSymbolType7) {
     Fresh(Def(kDaySessions, c.type));
     AppendTick(Hms(10, 0), 5850);
     SetQuote(TaipeiStamp(2024, 1, 2, 10, 0), 5800, 5900, 5700, 2500);
-    CNQBarSeries* series = Create(11);
+    CNQBarSeries* series = Create(Period::kDayAlt);
     EXPECT_EQ(series->LotAdjust(2500), c.type == 7 ? 250000 : 2500);
     series->LoadHistory(0, 0, -1, -1, 0);
     series->Update(0, 0);
@@ -868,10 +885,10 @@ TEST_F(BarSeriesTest, MultiDayBarsTakeTodayInWhileTheirPeriodLasts) {
 // copy carries Friday's date), the next Monday still opens a new week.
 TEST_F(BarSeriesTest, AMergedDayDoesNotMoveTheWeekOn) {
   Open(Def());
-  SetHistory(9, {{20240129, 0, 1000.0, 58.0, 55.0, 58.5, 57.5}}, 20240129);
+  SetHistory(Period::kWeek, {{20240129, 0, 1000.0, 58.0, 55.0, 58.5, 57.5}}, 20240129);
   AppendTick(Hms(10, 0), 5900);
   SetQuote(TaipeiStamp(2024, 2, 2, 10, 0), 5800, 6000, 5600, 2500);
-  CNQBarSeries* series = Create(9);
+  CNQBarSeries* series = Create(Period::kWeek);
   series->LoadHistory(0, 0, -1, -1, 0);
   series->Update(0, 0);
   ASSERT_EQ(series->GetCount(), 1);
@@ -885,13 +902,13 @@ TEST_F(BarSeriesTest, AMergedDayDoesNotMoveTheWeekOn) {
 
 TEST_F(BarSeriesTest, FindBarComparesDateAndTimeEachOnItsOwn) {
   Open(Def());
-  SetHistory(8,
+  SetHistory(Period::kDay,
              {{20240101, 0, 1.0, 50.0, 50.0, 50.0, 50.0},
               {20240102, 0, 1.0, 50.0, 50.0, 50.0, 50.0},
               {20240103, 90000, 1.0, 50.0, 50.0, 50.0, 50.0},
               {20240104, 100000, 1.0, 50.0, 50.0, 50.0, 50.0}},
              20240104);
-  CNQBarSeries* series = Create(8);
+  CNQBarSeries* series = Create(Period::kDay);
   EXPECT_EQ(series->FindBar(20240101, 0), 0);  // nothing held yet
   series->LoadHistory(0, 0, -1, -1, 0);
   ASSERT_EQ(series->GetCount(), 4);
@@ -916,7 +933,7 @@ TEST_F(BarSeriesTest, TheArrayGrowsGeometricallyAndAlwaysHoldsTheLiveBars) {
   SetTickHistory(std::vector<std::int32_t>(1000, 20240101));
   AppendTrades(kCode, kTickKind, kTickRecordKind, kTickSize, 1, 15);
   SetQuote(TaipeiStamp(2024, 1, 2, 10, 0));
-  CNQBarSeries* series = Create(1);
+  CNQBarSeries* series = Create(Period::kTicks);
   series->LoadHistory(0, 0, -1, -1, 0);
   EXPECT_EQ(series->capacity(), 1000 + 10);  // the tick view holds nothing yet
   series->Update(1, 0);
@@ -1001,7 +1018,7 @@ TEST_F(BarSeriesTest, AFailedAllocationLeavesTheArrayAndItsBars) {
   SetTickHistory({20240101, 20240101, 20240101});
   AppendTrades(kCode, kTickKind, kTickRecordKind, kTickSize, 1, 12);
   SetQuote(TaipeiStamp(2024, 1, 2, 10, 0));
-  CNQBarSeries* series = Create(1);
+  CNQBarSeries* series = Create(Period::kTicks);
   series->LoadHistory(0, 0, -1, -1, 0);
   series->Update(1, 0);
   ASSERT_EQ(series->GetCount(), 15);
@@ -1049,8 +1066,8 @@ TEST_F(BarSeriesTest, AFailedAllocationLeavesTheArrayAndItsBars) {
 TEST_F(BarSeriesTest, ReloadMinutesDropsTheLiveBarsUnlessItCannotAllocate) {
   Open(Def());
   SetQuote(TaipeiStamp(2024, 1, 2, 9, 40));
-  SetHistory(2, {{20240101, 145900, 9.0, 50.0, 49.0, 51.0, 48.0}}, 20240101);
-  CNQBarSeries* series = Create(2);
+  SetHistory(Period::kMinute1, {{20240101, 145900, 9.0, 50.0, 49.0, 51.0, 48.0}}, 20240101);
+  CNQBarSeries* series = Create(Period::kMinute1);
   series->LoadHistory(0, 0, -1, -1, 0);
   SetMinutes({Minute(Hms(9, 30, 30), 5000, 1), Minute(Hms(9, 31, 30), 5000, 1)}, "1,2");
   series->Update(1, 1);
@@ -1081,26 +1098,44 @@ TEST_F(BarSeriesTest, CreationFailsWithoutTheViewsItNeeds) {
   // cannot; the tick and day series need no record buffer to start.
   riveder::Fail(Fn::SymbolGetMinTick);
   RecordAllocFailAfter(0, 1000);
-  EXPECT_EQ(symbol_->CreateBarSeries(kTickKind, 2), nullptr);
-  INQBarSeries* ticks = symbol_->CreateBarSeries(kTickKind, 1);
-  INQBarSeries* days = symbol_->CreateBarSeries(kTickKind, 8);
+  EXPECT_EQ(symbol_->CreateBarSeries(kTickKind, Period::kMinute1), nullptr);
+  INQBarSeries* ticks = symbol_->CreateBarSeries(kTickKind, Period::kTicks);
+  INQBarSeries* days = symbol_->CreateBarSeries(kTickKind, Period::kDay);
   RecordAllocFailNone();
   riveder::ClearFaults();
   ASSERT_NE(ticks, nullptr);
   ASSERT_NE(days, nullptr);
   ticks->Release();
   days->Release();
-  INQBarSeries* minutes = symbol_->CreateBarSeries(kTickKind, 2);
+  INQBarSeries* minutes = symbol_->CreateBarSeries(kTickKind, Period::kMinute1);
   ASSERT_NE(minutes, nullptr);
   EXPECT_EQ(minutes->GetKind(), 2);
   EXPECT_EQ(minutes->ReservedA(), 0);
   minutes->Release();
   // A tick kind the symbol does not list still gives a series; it never has live bars.
-  INQBarSeries* other = symbol_->CreateBarSeries(9, 1);
+  INQBarSeries* other = symbol_->CreateBarSeries(9, Period::kTicks);
   ASSERT_NE(other, nullptr);
   other->Update(1, 0);
   EXPECT_EQ(other->GetCount(), 0);
   other->Release();
+}
+
+// A period outside 1..16 names no bars at all: the series would exist and never hold one, so there
+// is none, and nothing is asked of the proxy for it.
+TEST_F(BarSeriesTest, APeriodOutsideOneToSixteenGivesNoSeries) {
+  Open(Def());
+  for (const std::int32_t period : {0, 17, -5, INT32_MIN, INT32_MAX}) {
+    SCOPED_TRACE(period);
+    riveder::ClearJournal();
+    EXPECT_EQ(symbol_->CreateBarSeries(kTickKind, period), nullptr);
+    EXPECT_TRUE(riveder::Journal().empty());
+  }
+  for (const std::int32_t period : {Period::kFirst, Period::kLast}) {
+    INQBarSeries* series = symbol_->CreateBarSeries(kTickKind, period);
+    ASSERT_NE(series, nullptr) << period;
+    EXPECT_EQ(series->GetKind(), period);
+    series->Release();
+  }
 }
 
 // ---- Whole days against a plain recomputation ----
@@ -1305,7 +1340,7 @@ TEST_F(BarSeriesTest, WholeDaysOfBarsEqualAPlainFoldAfterEveryRefreshAtAnyCadenc
         minute_series.push_back(Create(period));
         minute_series.back()->LoadHistory(0, 0, -1, -1, 0);
       }
-      CNQBarSeries* tick_series = Create(1);
+      CNQBarSeries* tick_series = Create(Period::kTicks);
       tick_series->LoadHistory(0, 0, -1, -1, 0);
 
       std::vector<DayTrade> done;

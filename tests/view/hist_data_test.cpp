@@ -72,8 +72,8 @@ class HistDataTest : public view_testing::ViewTest {
 // All 300 records, then 100 of 310: the view keeps the 300 it holds.
 TEST_F(HistDataTest, LoadsEverythingThenNeverReplacesWithFewer) {
   Open(Def());
-  riveder::SetHistRecords("2330", 8, Records(8, 300, 20230000));
-  CNQHistData* view = Create(8);
+  riveder::SetHistRecords("2330", Period::kDay, Records(Period::kDay, 300, 20230000));
+  CNQHistData* view = Create(Period::kDay);
   EXPECT_EQ(view->GetCount(), 0);
   EXPECT_EQ(view->GetFirstDate(), 0);
   EXPECT_EQ(view->GetLastDate(), 0);
@@ -90,13 +90,13 @@ TEST_F(HistDataTest, LoadsEverythingThenNeverReplacesWithFewer) {
   EXPECT_EQ(view->GetLastDate(), 20230299);
   EXPECT_EQ(view->GetRequestDate(), 20230100);
   EXPECT_EQ(view->size(), 300 * 64);
-  const Bytes fed = Records(8, 300, 20230000);
+  const Bytes fed = Records(Period::kDay, 300, 20230000);
   EXPECT_EQ(std::memcmp(view->GetBarRecord(299)->bytes, fed.data() + 299 * 64, 64), 0);
   EXPECT_EQ(view->GetBarRecord(300), nullptr);
   EXPECT_EQ(view->GetBarRecord(-1), nullptr);
   EXPECT_EQ(view->GetTickRecord(0), nullptr);
 
-  riveder::SetHistRecords("2330", 8, Records(8, 310, 20230000));
+  riveder::SetHistRecords("2330", Period::kDay, Records(Period::kDay, 310, 20230000));
   riveder::ClearJournal();
   view->Fetch(20230200, 0, 0, 0, 100);
   EXPECT_EQ(Fetches(), (std::vector<Args>{{8, 100 * 64, -1, 0, 100, 0, 1}}));
@@ -105,7 +105,7 @@ TEST_F(HistDataTest, LoadsEverythingThenNeverReplacesWithFewer) {
   EXPECT_EQ(view->GetRequestDate(), 20230100);  // kept with the records
 
   // The view holds as many as the proxy has: only the date is taken.
-  riveder::SetHistRecords("2330", 8, Records(8, 300, 20230000));
+  riveder::SetHistRecords("2330", Period::kDay, Records(Period::kDay, 300, 20230000));
   riveder::ClearJournal();
   view->Fetch(20230250, 0, 0, 0, 0);
   EXPECT_TRUE(Fetches().empty());
@@ -149,9 +149,10 @@ TEST_F(HistDataTest, LastDateByPeriod) {
 // it replace them, fewer or not; but they go only once new ones are in hand.
 TEST_F(HistDataTest, ALaterDateReplacesTheRecordsOnceNewOnesAreInHand) {
   Open(Def());
-  riveder::SetHistRecords("2330", 8, Records(8, 5, 20240101));  // up to 20240105
+  riveder::SetHistRecords("2330", Period::kDay,
+                          Records(Period::kDay, 5, 20240101));  // up to 20240105
   riveder::SetHistAckDate("2330", 8, 20240108);
-  CNQHistData* view = Create(8);
+  CNQHistData* view = Create(Period::kDay);
   view->Fetch(20240101, 0, 0, 0, 0);
   ASSERT_EQ(view->GetLastDate(), 20240108);
 
@@ -161,7 +162,7 @@ TEST_F(HistDataTest, ALaterDateReplacesTheRecordsOnceNewOnesAreInHand) {
   EXPECT_TRUE(Fetches().empty());
 
   // 20240109 is: loaded afresh, four records in place of five.
-  riveder::SetHistRecords("2330", 8, Records(8, 4, 20240106));
+  riveder::SetHistRecords("2330", Period::kDay, Records(Period::kDay, 4, 20240106));
   view->Fetch(20240109, 0, 0, 0, 0);
   EXPECT_EQ(Fetches().size(), 1u);
   EXPECT_EQ(view->GetCount(), 4);
@@ -170,7 +171,7 @@ TEST_F(HistDataTest, ALaterDateReplacesTheRecordsOnceNewOnesAreInHand) {
   EXPECT_EQ(view->size(), 4 * 64);
 
   // The proxy has nothing at all for the period: the records that end before the date go.
-  riveder::SetHistRecords("2330", 8, {});
+  riveder::SetHistRecords("2330", Period::kDay, {});
   view->Fetch(20240301, 0, 0, 0, 0);
   EXPECT_EQ(view->GetCount(), 0);
   EXPECT_EQ(view->GetFirstDate(), 0);
@@ -220,8 +221,8 @@ TEST_F(HistDataTest, OnlyTheDeliveredRecordsStayAllocated) {
 // with the records held.
 TEST_F(HistDataTest, ShortAnswersCountWhatWasDelivered) {
   Open(Def());
-  riveder::SetHistRecords("2330", 8, Records(8, 30, 20240101));
-  CNQHistData* view = Create(8);
+  riveder::SetHistRecords("2330", Period::kDay, Records(Period::kDay, 30, 20240101));
+  CNQHistData* view = Create(Period::kDay);
 
   view->Fetch(20240101, 0, 0, 0, 50);  // 50 asked, 30 delivered
   EXPECT_EQ(Fetches().back()[4], 50);
@@ -241,7 +242,7 @@ TEST_F(HistDataTest, ShortAnswersCountWhatWasDelivered) {
       {34, -2, 33},   // a negative answer is a failure
   };
   for (const Case& c : cases) {
-    riveder::SetHistRecords("2330", 8, Records(8, c.stored, 20240101));
+    riveder::SetHistRecords("2330", Period::kDay, Records(Period::kDay, c.stored, 20240101));
     if (c.answer != 0) riveder::Answer(Fn::GetSymbolHistDataBefore2, c.answer, "", 1);
     view->Fetch(20240101, 0, 0, 0, c.stored);
     EXPECT_EQ(view->GetCount(), c.count) << c.stored << " " << c.answer;
@@ -280,12 +281,12 @@ TEST_F(HistDataTest, FailedFetchesKeepTheRecords) {
     SCOPED_TRACE(std::string(c.name) + " " + std::to_string(case_.date));
     riveder::Reset();
     Open(Def());
-    riveder::SetHistRecords("2330", 1, Records(1, 10, 20240101));
-    CNQHistData* view = Create(1);
+    riveder::SetHistRecords("2330", Period::kTicks, Records(Period::kTicks, 10, 20240101));
+    CNQHistData* view = Create(Period::kTicks);
     view->Fetch(20240101, 0, 0, 0, 0);
     ASSERT_EQ(view->GetCount(), 10);
     const NQHistTickRecord* first = view->GetTickRecord(0);
-    riveder::SetHistRecords("2330", 1, Records(1, 12, 20240101));
+    riveder::SetHistRecords("2330", Period::kTicks, Records(Period::kTicks, 12, 20240101));
     riveder::ClearJournal();
     c.fault();
     view->Fetch(case_.date, 0, 0, 0, 0);

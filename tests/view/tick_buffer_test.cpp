@@ -71,31 +71,31 @@ std::int32_t TradeTotal(std::int32_t n) {
 }
 Bytes Trade(std::int32_t n) {
   Bytes r(37);
-  SetTickField(7, r.data(), r.size(), 47, TradeTime(n));
-  SetTickField(7, r.data(), r.size(), 48, PriceOf(n));
-  SetTickField(7, r.data(), r.size(), 51, TradeVolume(n));
-  SetTickField(7, r.data(), r.size(), 52, TradeTotal(n));
-  SetTickField(7, r.data(), r.size(), 49, PriceOf(n) - 1);
-  SetTickField(7, r.data(), r.size(), 50, PriceOf(n) + 1);
-  SetTickField(7, r.data(), r.size(), 66, n % 11);
-  SetTickField(7, r.data(), r.size(), 53, n % 2 != 0 ? 'B' : 'S');
+  SetTickField(7, r.data(), r.size(), TickField::kTime, TradeTime(n));
+  SetTickField(7, r.data(), r.size(), TickField::kPrice, PriceOf(n));
+  SetTickField(7, r.data(), r.size(), TickField::kVolume, TradeVolume(n));
+  SetTickField(7, r.data(), r.size(), TickField::kTotalVolume, TradeTotal(n));
+  SetTickField(7, r.data(), r.size(), TickField::kBid, PriceOf(n) - 1);
+  SetTickField(7, r.data(), r.size(), TickField::kAsk, PriceOf(n) + 1);
+  SetTickField(7, r.data(), r.size(), TickField::kDif, n % 11);
+  SetTickField(7, r.data(), r.size(), TickField::kInOut, n % 2 != 0 ? 'B' : 'S');
   return r;
 }
 
 // Kind 12 record n: one tick a second from 09:30:00, fields 72 = n and 74 = 10n (both summed).
 Bytes Five(std::int32_t n) {
   Bytes r(12);
-  SetTickField(12, r.data(), r.size(), 47, 34200 + n);
-  SetTickField(12, r.data(), r.size(), 72, n);
-  SetTickField(12, r.data(), r.size(), 74, 10 * n);
+  SetTickField(12, r.data(), r.size(), TickField::kTime, 34200 + n);
+  SetTickField(12, r.data(), r.size(), TickField::kFiveBS, n);
+  SetTickField(12, r.data(), r.size(), TickField::kFiveAS, 10 * n);
   return r;
 }
 
 // Kind 13 record n: price and volume, no time.
 Bytes Depth(std::int32_t n) {
   Bytes r(9);
-  SetTickField(13, r.data(), r.size(), 48, PriceOf(n));
-  SetTickField(13, r.data(), r.size(), 51, n);
+  SetTickField(13, r.data(), r.size(), TickField::kPrice, PriceOf(n));
+  SetTickField(13, r.data(), r.size(), TickField::kVolume, n);
   return r;
 }
 
@@ -161,7 +161,7 @@ TEST_F(TickBufferTest, FullThenIncrementalRefreshesFoldEachRecordOnce) {
   Open(Def());
   CNQTickBuffer* buffer = Create(kTrades);
   EXPECT_EQ(buffer->GetCount(), 0);
-  EXPECT_EQ(buffer->GetRecordValue(0, 48), NO_VALUE);
+  EXPECT_EQ(buffer->GetRecordValue(0, TickField::kPrice), NO_VALUE);
 
   Append(kCode, kTrades, Trade, 1, 2500);
   EXPECT_EQ(buffer->Refresh(0, 0), 1);
@@ -171,10 +171,10 @@ TEST_F(TickBufferTest, FullThenIncrementalRefreshesFoldEachRecordOnce) {
   const std::int32_t bars = buffer->bar_count();
   ASSERT_GT(bars, 20);
   EXPECT_EQ(buffer->GetCount(), bars);
-  EXPECT_EQ(buffer->GetRecordValue(bars - 1, 52), TradeTotal(2500));
-  EXPECT_EQ(buffer->GetRecordValue(bars - 1, 48), PriceOf(2500));
-  EXPECT_EQ(buffer->GetRecordValue(bars, 48), NO_VALUE);
-  EXPECT_EQ(buffer->GetRecordValue(-1, 48), NO_VALUE);
+  EXPECT_EQ(buffer->GetRecordValue(bars - 1, TickField::kTotalVolume), TradeTotal(2500));
+  EXPECT_EQ(buffer->GetRecordValue(bars - 1, TickField::kPrice), PriceOf(2500));
+  EXPECT_EQ(buffer->GetRecordValue(bars, TickField::kPrice), NO_VALUE);
+  EXPECT_EQ(buffer->GetRecordValue(-1, TickField::kPrice), NO_VALUE);
 
   // From the fold mark through the newest record; record 2502 opens a new minute, so a record
   // left out shows in the bars.
@@ -208,8 +208,8 @@ TEST_F(TickBufferTest, KindWithoutMinuteBarsFetchesOnlyTheNewestRecord) {
   EXPECT_EQ(buffer->fold_mark(), 0);
   EXPECT_EQ(buffer->bars(), nullptr);
   EXPECT_EQ(buffer->GetCount(), 30);
-  EXPECT_EQ(buffer->GetRecordValue(29, 48), PriceOf(30));
-  EXPECT_EQ(buffer->GetRecordValue(30, 48), NO_VALUE);
+  EXPECT_EQ(buffer->GetRecordValue(29, TickField::kPrice), PriceOf(30));
+  EXPECT_EQ(buffer->GetRecordValue(30, TickField::kPrice), NO_VALUE);
 
   // The fold mark stays 0: each incremental refresh fetches the newest record alone.
   for (int round = 0; round < 2; ++round) {
@@ -220,11 +220,12 @@ TEST_F(TickBufferTest, KindWithoutMinuteBarsFetchesOnlyTheNewestRecord) {
     EXPECT_EQ(Requests(), (std::vector<Args>{{kDepth, 35 + 5 * round, 1, 9}}));
     EXPECT_EQ(buffer->fold_mark(), 0);
     EXPECT_EQ(buffer->GetCount(), 35 + 5 * round);
-    EXPECT_EQ(buffer->GetRecordValue(34 + 5 * round, 48), PriceOf(35 + 5 * round));
-    EXPECT_EQ(buffer->GetRecordValue(33 + 5 * round, 48), 0);  // between: zero-filled
-    EXPECT_EQ(buffer->GetRecordValue(35 + 5 * round, 48), NO_VALUE);
+    EXPECT_EQ(buffer->GetRecordValue(34 + 5 * round, TickField::kPrice), PriceOf(35 + 5 * round));
+    EXPECT_EQ(buffer->GetRecordValue(33 + 5 * round, TickField::kPrice),
+              0);  // between: zero-filled
+    EXPECT_EQ(buffer->GetRecordValue(35 + 5 * round, TickField::kPrice), NO_VALUE);
   }
-  EXPECT_EQ(buffer->GetRecordValue(29, 48), PriceOf(30));
+  EXPECT_EQ(buffer->GetRecordValue(29, TickField::kPrice), PriceOf(30));
   EXPECT_EQ(buffer->bars(), nullptr);
 }
 
@@ -251,16 +252,16 @@ TEST_F(TickBufferTest, CountAndReadsEachKeepTheirOwnKindTest) {
     };
     const MakeRecord make = [&](std::int32_t n) {
       Bytes r(static_cast<std::size_t>(c.size));
-      SetTickField(c.record_kind, r.data(), r.size(), 47, 34200 + n);
-      SetTickField(c.record_kind, r.data(), r.size(), 48, value(n));
+      SetTickField(c.record_kind, r.data(), r.size(), TickField::kTime, 34200 + n);
+      SetTickField(c.record_kind, r.data(), r.size(), TickField::kPrice, value(n));
       return r;
     };
     Append(kCode, c.tick_kind, make, 1, 3);
     CNQTickBuffer* buffer = Create(c.tick_kind);
     ASSERT_EQ(buffer->Refresh(0, 0), 1);
     EXPECT_EQ(buffer->GetCount(), c.count);
-    EXPECT_EQ(buffer->GetRecordValue(0, 48), c.reads_bars ? value(3) : value(1));
-    EXPECT_EQ(buffer->GetRecordValue(2, 48), c.reads_bars ? NO_VALUE : value(3));
+    EXPECT_EQ(buffer->GetRecordValue(0, TickField::kPrice), c.reads_bars ? value(3) : value(1));
+    EXPECT_EQ(buffer->GetRecordValue(2, TickField::kPrice), c.reads_bars ? NO_VALUE : value(3));
     EXPECT_EQ(buffer->bar_count(), c.reads_bars ? 1 : 0);
   }
 }
@@ -291,7 +292,7 @@ TEST_F(TickBufferTest, ResetAndClearBufferEmptyRecordsBarsAndFoldMark) {
       EXPECT_EQ(riveder::CallCount(Fn::SymbolClearBuffer), 0);
     }
     EXPECT_EQ(buffer->GetCount(), 0);
-    EXPECT_EQ(buffer->GetRecordValue(0, 48), NO_VALUE);
+    EXPECT_EQ(buffer->GetRecordValue(0, TickField::kPrice), NO_VALUE);
     EXPECT_EQ(buffer->fold_mark(), 0);
     EXPECT_EQ(buffer->bars(), nullptr);
     EXPECT_EQ(buffer->bar_count(), 0);
@@ -304,7 +305,7 @@ TEST_F(TickBufferTest, ResetAndClearBufferEmptyRecordsBarsAndFoldMark) {
     EXPECT_EQ(buffer->fold_mark(), 2506);
     // Record 1 is zero-filled now: its time 0 counts as a time, and the one bar holds record 2505.
     EXPECT_EQ(buffer->GetCount(), 1);
-    EXPECT_EQ(buffer->GetRecordValue(0, 52), TradeTotal(2505));
+    EXPECT_EQ(buffer->GetRecordValue(0, TickField::kTotalVolume), TradeTotal(2505));
     Close();
   }
 }
@@ -328,19 +329,19 @@ TEST_F(TickBufferTest, FullRefreshWithoutAWindowSetsTheFoldMarkPastWhatItFolded)
     EXPECT_EQ(buffer->Refresh(c.first, c.count), 1);
     EXPECT_EQ(Requests(), (std::vector<Args>{{kSummed, 1, 3, 12}}));
     EXPECT_EQ(buffer->fold_mark(), 4);
-    EXPECT_EQ(buffer->GetRecordValue(0, 72), 1 + 2 + 3);
+    EXPECT_EQ(buffer->GetRecordValue(0, TickField::kFiveBS), 1 + 2 + 3);
 
     riveder::ClearJournal();
     buffer->Refresh(0, 1);
     EXPECT_EQ(Requests(), (std::vector<Args>{{kSummed, 3, 1, 12}}));
-    EXPECT_EQ(buffer->GetRecordValue(0, 72), 1 + 2 + 3);
-    EXPECT_EQ(buffer->GetRecordValue(0, 74), 10 * (1 + 2 + 3));
+    EXPECT_EQ(buffer->GetRecordValue(0, TickField::kFiveBS), 1 + 2 + 3);
+    EXPECT_EQ(buffer->GetRecordValue(0, TickField::kFiveAS), 10 * (1 + 2 + 3));
 
     Append(kCode, kSummed, Five, 4, 5);
     riveder::ClearJournal();
     buffer->Refresh(0, 1);
     EXPECT_EQ(Requests(), (std::vector<Args>{{kSummed, 4, 2, 12}}));
-    EXPECT_EQ(buffer->GetRecordValue(0, 72), 1 + 2 + 3 + 4 + 5);
+    EXPECT_EQ(buffer->GetRecordValue(0, TickField::kFiveBS), 1 + 2 + 3 + 4 + 5);
     EXPECT_EQ(buffer->fold_mark(), 6);
     Close();
   }
@@ -361,7 +362,7 @@ TEST_F(TickBufferTest, RefusalsAndSlotsWithoutData) {
   EXPECT_EQ(riveder::CallCount(Fn::GetSymbolQuote), 2);  // the quote is refreshed first
   EXPECT_EQ(riveder::CallCount(Fn::GetSymbolTick), 0);
   EXPECT_EQ(unlisted->GetCount(), 0);
-  EXPECT_EQ(unlisted->GetRecordValue(0, 48), NO_VALUE);
+  EXPECT_EQ(unlisted->GetRecordValue(0, TickField::kPrice), NO_VALUE);
 
   // A negative newest index from the quote stops the refresh as well.
   CNQTickBuffer* buffer = Create(kTrades);
@@ -466,7 +467,7 @@ TEST_F(TickBufferTest, AKindTheProxyEmptiedLeavesNothingOfItsOldRecordsOrBars) {
   // The new day's records: the same times and volumes, prices apart from every old one.
   const MakeRecord new_trade = [](std::int32_t n) {
     Bytes r = Trade(n);
-    SetTickField(7, r.data(), r.size(), 48, 20000 + n);
+    SetTickField(7, r.data(), r.size(), TickField::kPrice, 20000 + n);
     return r;
   };
   struct Case {
@@ -496,7 +497,7 @@ TEST_F(TickBufferTest, AKindTheProxyEmptiedLeavesNothingOfItsOldRecordsOrBars) {
     EXPECT_EQ(buffer->Refresh(c.first, c.count), 1);
     EXPECT_TRUE(Requests().empty());
     EXPECT_EQ(buffer->GetCount(), 0);
-    EXPECT_EQ(buffer->GetRecordValue(0, 48), NO_VALUE);
+    EXPECT_EQ(buffer->GetRecordValue(0, TickField::kPrice), NO_VALUE);
     EXPECT_EQ(buffer->bar_count(), 0);
     EXPECT_EQ(buffer->bars(), nullptr);
     EXPECT_EQ(buffer->records().buffer(), nullptr);
@@ -507,7 +508,7 @@ TEST_F(TickBufferTest, AKindTheProxyEmptiedLeavesNothingOfItsOldRecordsOrBars) {
     EXPECT_EQ(Requests(), (std::vector<Args>{{kTrades, 1, 5, 37}}));
     EXPECT_EQ(BarBytes(buffer, 7), DirectFold(7, new_trade, 5));
     EXPECT_EQ(buffer->fold_mark(), 6);
-    EXPECT_EQ(buffer->GetRecordValue(buffer->GetCount() - 1, 48), 20005);
+    EXPECT_EQ(buffer->GetRecordValue(buffer->GetCount() - 1, TickField::kPrice), 20005);
     Close();
   }
 }
@@ -527,10 +528,10 @@ TEST_F(TickBufferTest, ReadsAndFoldStayInsideTheRecordsHeld) {
   ASSERT_EQ(raw->records().CurrentIndexAt(1), 5000000);
   ASSERT_EQ(raw->records().HeldRecords(), 1000);
   EXPECT_EQ(raw->GetCount(), 5000000);
-  EXPECT_EQ(raw->GetRecordValue(9, 48), PriceOf(10));
-  EXPECT_EQ(raw->GetRecordValue(999, 48), 0);
-  EXPECT_EQ(raw->GetRecordValue(1000, 48), NO_VALUE);
-  EXPECT_EQ(raw->GetRecordValue(4999999, 48), NO_VALUE);
+  EXPECT_EQ(raw->GetRecordValue(9, TickField::kPrice), PriceOf(10));
+  EXPECT_EQ(raw->GetRecordValue(999, TickField::kPrice), 0);
+  EXPECT_EQ(raw->GetRecordValue(1000, TickField::kPrice), NO_VALUE);
+  EXPECT_EQ(raw->GetRecordValue(4999999, TickField::kPrice), NO_VALUE);
 
   CNQTickBuffer* bars = Create(30);
   Append(kCode, 30, Five, 1, 130);
@@ -561,9 +562,9 @@ TEST_F(TickBufferTest, DeclaredSizeOtherThanTheBarSizeStaysInsideBothBuffers) {
     for (std::int32_t i = 0; i < count; ++i) {
       for (std::int32_t id = 0; id < kFieldIdLimit; ++id) buffer->GetRecordValue(i, id);
     }
-    EXPECT_EQ(buffer->GetRecordValue(count - 1, 47),
+    EXPECT_EQ(buffer->GetRecordValue(count - 1, TickField::kTime),
               LoadI32(buffer->bars() + static_cast<std::size_t>(count - 1) * 37));
-    EXPECT_EQ(buffer->GetRecordValue(count, 47), NO_VALUE);
+    EXPECT_EQ(buffer->GetRecordValue(count, TickField::kTime), NO_VALUE);
     Append(kCode, kTrades, Trade, 1001, 1100);
     buffer->Refresh(0, 1);
     EXPECT_GE(buffer->bar_count(), count);
@@ -694,7 +695,7 @@ TEST_F(TickBufferDumpTest, KindWithoutDumpLinesCreatesTheFolderOnly) {
   Open(Def());
   CNQTickBuffer* buffer = Create(kNoLines);
   Bytes r(28);
-  SetTickField(24, r.data(), r.size(), 47, 34200);
+  SetTickField(24, r.data(), r.size(), TickField::kTime, 34200);
   riveder::AppendTick(kCode, kNoLines, r);
   ASSERT_EQ(buffer->Refresh(0, 0), 1);
   EXPECT_EQ(buffer->Dump(), 1);
@@ -776,7 +777,7 @@ TEST_F(TickBufferDumpTest, RawDumpStopsAtTheRecordsHeld) {
   Open(def);
   CNQTickBuffer* buffer = Create(30);
   Bytes first = Five(1);
-  SetTickField(12, first.data(), first.size(), 47, NO_VALUE);
+  SetTickField(12, first.data(), first.size(), TickField::kTime, NO_VALUE);
   riveder::AppendTick(kCode, 30, first);
   Append(kCode, 30, Five, 2, 4);
   riveder::Answer(Fn::GetSymbolTick, 5000000, kCode, 1);

@@ -90,7 +90,7 @@ class TickDataTest : public view_testing::ViewTest {
   static std::vector<std::int32_t> Prices(CNQTickData* view) {
     std::vector<std::int32_t> prices;
     for (std::int32_t i = 0; i < view->records().Readable(); ++i) {
-      prices.push_back(view->GetRecordValue(i, 48));
+      prices.push_back(view->GetRecordValue(i, TickField::kPrice));
     }
     return prices;
   }
@@ -103,17 +103,17 @@ TEST_F(TickDataTest, FullThenIncrementalRefreshes) {
   Open(Def());
   CNQTickData* view = Create(kExtending);
   EXPECT_EQ(view->GetCount(), 0);
-  EXPECT_EQ(view->GetRecordValue(0, 48), NO_VALUE);
-  EXPECT_EQ(view->GetValueAsDouble(0, 48), 0.0);
+  EXPECT_EQ(view->GetRecordValue(0, TickField::kPrice), NO_VALUE);
+  EXPECT_EQ(view->GetValueAsDouble(0, TickField::kPrice), 0.0);
 
   AppendTrades("2330", kExtending, kRecordKind, kSize, 1, 2500);
   view->Refresh(0, 0);
   EXPECT_EQ(Requests(), (std::vector<Args>{{kExtending, 1, 2500, kSize}}));
   EXPECT_EQ(view->records().capacity(), 90000);  // 3000 records
   EXPECT_EQ(view->GetCount(), 2500);
-  EXPECT_EQ(view->GetRecordValue(2499, 48), PriceOf(2500));
-  EXPECT_EQ(view->GetRecordValue(2500, 48), NO_VALUE);
-  EXPECT_EQ(view->GetRecordValue(-1, 48), NO_VALUE);
+  EXPECT_EQ(view->GetRecordValue(2499, TickField::kPrice), PriceOf(2500));
+  EXPECT_EQ(view->GetRecordValue(2500, TickField::kPrice), NO_VALUE);
+  EXPECT_EQ(view->GetRecordValue(-1, TickField::kPrice), NO_VALUE);
   EXPECT_EQ(view->high_water(), 0);
   const std::uint8_t* buffer = view->records().buffer();
 
@@ -127,9 +127,9 @@ TEST_F(TickDataTest, FullThenIncrementalRefreshes) {
   EXPECT_EQ(view->records().buffer(), buffer);
   EXPECT_EQ(view->GetCount(), 2503);
   EXPECT_EQ(view->records().Readable(), 2503);
-  EXPECT_EQ(view->GetRecordValue(2500, 48), 0);
-  EXPECT_EQ(view->GetRecordValue(2501, 48), 0);
-  EXPECT_EQ(view->GetRecordValue(2502, 48), PriceOf(2503));
+  EXPECT_EQ(view->GetRecordValue(2500, TickField::kPrice), 0);
+  EXPECT_EQ(view->GetRecordValue(2501, TickField::kPrice), 0);
+  EXPECT_EQ(view->GetRecordValue(2502, TickField::kPrice), PriceOf(2503));
   EXPECT_EQ(view->high_water(), 2501);
 
   // From the mark through the newest record: the two zeroed records are filled.
@@ -140,7 +140,7 @@ TEST_F(TickDataTest, FullThenIncrementalRefreshes) {
   EXPECT_EQ(view->records().buffer(), buffer);
   EXPECT_EQ(view->GetCount(), 2505);
   for (std::int32_t n = 2495; n <= 2505; ++n)
-    EXPECT_EQ(view->GetRecordValue(n - 1, 48), PriceOf(n));
+    EXPECT_EQ(view->GetRecordValue(n - 1, TickField::kPrice), PriceOf(n));
   EXPECT_EQ(view->high_water(), 2504);
 
   // Once the mark passes the newest record, only the newest record is fetched.
@@ -295,7 +295,7 @@ TEST_F(TickDataTest, ClearBufferKeepsTheMarkResetDoesNot) {
       EXPECT_EQ(view->high_water(), 0);
     }
     EXPECT_EQ(view->GetCount(), 0);
-    EXPECT_EQ(view->GetRecordValue(0, 48), NO_VALUE);
+    EXPECT_EQ(view->GetRecordValue(0, TickField::kPrice), NO_VALUE);
     EXPECT_EQ(view->records().buffer(), nullptr);
     EXPECT_EQ(view->records().capacity(), 0);
 
@@ -339,7 +339,7 @@ TEST_F(TickDataTest, AKindTheSymbolDoesNotListFetchesNothing) {
   EXPECT_EQ(riveder::CallCount(Fn::GetSymbolCurrentIndex), 0);
   EXPECT_EQ(riveder::CallCount(Fn::GetSymbolTick), 0);
   EXPECT_EQ(view->GetCount(), 0);
-  EXPECT_EQ(view->GetRecordValue(0, 48), NO_VALUE);
+  EXPECT_EQ(view->GetRecordValue(0, TickField::kPrice), NO_VALUE);
   EXPECT_EQ(view->high_water(), 0);
 }
 
@@ -390,10 +390,11 @@ TEST_F(TickDataTest, WindowedEndStillSizesTheBufferForTheWindow) {
   EXPECT_EQ(Requests(), (std::vector<Args>{{kWindowed, 2600, 1, kSize}}));
   EXPECT_EQ(view->records().Readable(), 1);
   EXPECT_EQ(view->GetCount(), 2600);
-  EXPECT_EQ(view->GetRecordValue(0, 48), PriceOf(1));
+  EXPECT_EQ(view->GetRecordValue(0, TickField::kPrice), PriceOf(1));
   ASSERT_GE(view->records().capacity(), 2600 * kSize);
-  EXPECT_EQ(TickLayout(kRecordKind)->Read(view->records().buffer() + 2599 * kSize, 48),
-            PriceOf(2600));
+  EXPECT_EQ(
+      TickLayout(kRecordKind)->Read(view->records().buffer() + 2599 * kSize, TickField::kPrice),
+      PriceOf(2600));
 }
 
 // The symbol declares records shorter than the kind's layout: reads of the last record stay
@@ -410,9 +411,10 @@ TEST_F(TickDataTest, ShortDeclaredRecordsAreReadInsideThePaddedBuffer) {
   ASSERT_EQ(view->records().capacity(), 8000);
   ASSERT_EQ(view->GetCount(), 1000);
   for (std::int32_t id = 0; id < kFieldIdLimit; ++id) view->GetRecordValue(999, id);
-  EXPECT_EQ(view->GetRecordValue(999, 48), PriceOf(1000));
-  EXPECT_EQ(view->GetRecordValue(999, 51), 0);  // past the record: the zero padding
-  EXPECT_EQ(view->GetRecordValue(998, 51), view->GetRecordValue(999, 47));  // the next record
+  EXPECT_EQ(view->GetRecordValue(999, TickField::kPrice), PriceOf(1000));
+  EXPECT_EQ(view->GetRecordValue(999, TickField::kVolume), 0);  // past the record: the zero padding
+  EXPECT_EQ(view->GetRecordValue(998, TickField::kVolume),
+            view->GetRecordValue(999, TickField::kTime));  // the next record
 }
 
 // After the service freed its registry the view reads through the one built next.
@@ -421,10 +423,10 @@ TEST_F(TickDataTest, ReadsFollowARebuiltRegistry) {
   CNQTickData* view = Create(kExtending);
   AppendTrades("2330", kExtending, kRecordKind, kSize, 1, 3);
   view->Refresh(0, 0);
-  ASSERT_EQ(view->GetRecordValue(2, 48), PriceOf(3));
+  ASSERT_EQ(view->GetRecordValue(2, TickField::kPrice), PriceOf(3));
   wzNQServiceRelease();
-  EXPECT_EQ(view->GetRecordValue(2, 48), PriceOf(3));
-  EXPECT_EQ(view->GetRecordValue(1, 47), view_testing::TimeOf(2));
+  EXPECT_EQ(view->GetRecordValue(2, TickField::kPrice), PriceOf(3));
+  EXPECT_EQ(view->GetRecordValue(1, TickField::kTime), view_testing::TimeOf(2));
 }
 
 // A price as the formatter shows it, read back: under the symbol's spread rule the display
@@ -445,7 +447,7 @@ TEST_F(TickDataTest, ValueAsDoubleIsTheDisplayedTextReadBack) {
   const std::int32_t prices[] = {0, 7, 999, 1000, 1234, 9999, 10000, 123456, -5, -1234, -99999};
   for (std::int32_t price : prices) {
     std::vector<std::uint8_t> record(kSize);
-    SetTickField(kRecordKind, record.data(), record.size(), 48, price);
+    SetTickField(kRecordKind, record.data(), record.size(), TickField::kPrice, price);
     riveder::AppendTick("2330", kExtending, record);
   }
   view->Refresh(0, 0);
@@ -455,14 +457,14 @@ TEST_F(TickDataTest, ValueAsDoubleIsTheDisplayedTextReadBack) {
     std::int32_t decimals = 0;
     formatter->GetTickSize(&symbol_->info(), prices[i], &decimals);
     const std::string text = formatter->FormatPrice(prices[i], 10, 2, decimals);
-    const double value = view->GetValueAsDouble(i, 48);
+    const double value = view->GetValueAsDouble(i, TickField::kPrice);
     EXPECT_EQ(std::bit_cast<std::uint64_t>(value),
               std::bit_cast<std::uint64_t>(std::strtod(text.c_str(), nullptr)))
         << prices[i] << " shown as " << text;
   }
-  EXPECT_EQ(view->GetValueAsDouble(4, 48), 12.3);  // 1234 at a step of 10: "12.3"
+  EXPECT_EQ(view->GetValueAsDouble(4, TickField::kPrice), 12.3);  // 1234 at a step of 10: "12.3"
   EXPECT_EQ(view->GetValueAsDouble(0, 700), 0.0);  // no such field
-  EXPECT_EQ(view->GetValueAsDouble(99, 48), 0.0);  // no such record
+  EXPECT_EQ(view->GetValueAsDouble(99, TickField::kPrice), 0.0);  // no such record
 }
 
 // Every refused refresh leaves the view exactly as it was.
@@ -548,7 +550,7 @@ TEST_F(TickDataTest, AKindTheProxyEmptiedLeavesNothingOfItsOldRecords) {
     view->Refresh(c.first, c.count);
     riveder::ClearFaults();
     EXPECT_EQ(view->GetCount(), 1500);
-    EXPECT_EQ(view->GetRecordValue(1499, 48), PriceOf(1500));
+    EXPECT_EQ(view->GetRecordValue(1499, TickField::kPrice), PriceOf(1500));
 
     riveder::ClearJournal();
     view->Refresh(c.first, c.count);
@@ -556,11 +558,11 @@ TEST_F(TickDataTest, AKindTheProxyEmptiedLeavesNothingOfItsOldRecords) {
     EXPECT_EQ(view->GetCount(), 0);
     EXPECT_EQ(view->records().Readable(), 0);
     EXPECT_EQ(view->records().buffer(), nullptr);
-    EXPECT_EQ(view->GetRecordValue(0, 48), NO_VALUE);
+    EXPECT_EQ(view->GetRecordValue(0, TickField::kPrice), NO_VALUE);
 
     for (std::int32_t n = 1; n <= 5; ++n) {
       std::vector<std::uint8_t> record(kSize);
-      SetTickField(kRecordKind, record.data(), record.size(), 48, new_price(n));
+      SetTickField(kRecordKind, record.data(), record.size(), TickField::kPrice, new_price(n));
       riveder::AppendTick("2330", kExtending, record);
     }
     // The next incremental refresh fetches the new day from its first record on.

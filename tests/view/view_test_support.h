@@ -27,9 +27,9 @@ inline std::int32_t VolumeOf(std::int32_t n) { return n % 97 + 1; }
 // out.
 inline std::vector<std::uint8_t> TradeTick(std::int32_t kind, std::int32_t size, std::int32_t n) {
   std::vector<std::uint8_t> record(static_cast<std::size_t>(size));
-  SetTickField(kind, record.data(), record.size(), 47, TimeOf(n));
-  SetTickField(kind, record.data(), record.size(), 48, PriceOf(n));
-  SetTickField(kind, record.data(), record.size(), 51, VolumeOf(n));
+  SetTickField(kind, record.data(), record.size(), TickField::kTime, TimeOf(n));
+  SetTickField(kind, record.data(), record.size(), TickField::kPrice, PriceOf(n));
+  SetTickField(kind, record.data(), record.size(), TickField::kVolume, VolumeOf(n));
   return record;
 }
 
@@ -50,9 +50,14 @@ struct Releaser {
 template <typename T>
 using Owned = std::unique_ptr<T, Releaser>;
 
-// A fresh store, the service's identity "client", and one symbol opened through the service.
+// A fresh store, the service's identity "client", and one symbol opened through the service. The
+// symbol is released by the destructor, after the views that derived fixtures own: views go
+// before their symbol.
 class ViewTest : public ::testing::Test {
  protected:
+  ~ViewTest() override {
+    if (symbol_ != nullptr) symbol_->Release();
+  }
   void SetUp() override {
     riveder::Reset();
     wzNQServiceGetNQService("client");
@@ -60,8 +65,6 @@ class ViewTest : public ::testing::Test {
   void TearDown() override {
     RecordAllocFailNone();
     riveder::ClearFaults();
-    if (symbol_ != nullptr) symbol_->Release();
-    symbol_ = nullptr;
     wzNQServiceGetNQService("");
     riveder::Reset();
   }

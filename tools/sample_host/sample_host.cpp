@@ -1,7 +1,9 @@
 // Sample host: loads the service library as a front-end does, fills the stand-in data proxy with a
 // small market from a JSON file (and a few ticks, minutes and day bars per instrument), opens
 // every instrument through the service, subscribes its quote and prints what the service and the
-// proxy report about it, with the first records of its tick, minute and history views.
+// proxy report about it, with the first records of its tick, minute and history views. Symbols
+// and views are held in the owning handles of nqservice/handles.h, which release every view
+// before its symbol.
 //
 // Usage: nq_sample_host [market.json]   (default: the bundled sample market)
 // Exit code 0 when every instrument opened, subscribed and showed its views, 1 on a failure of the
@@ -78,9 +80,12 @@ void FeedActivity(const MarketFile& market) {
         instrument.reference_price == NQService::NO_VALUE ? 1000 : instrument.reference_price;
     for (std::int32_t i = 0; i < kActivity; ++i) {
       std::vector<std::uint8_t> tick(static_cast<std::size_t>(std::max<int>(kind.record_size, 0)));
-      NQService::SetTickField(kind.record_kind, tick.data(), tick.size(), 47, 32400 + 7 * i);
-      NQService::SetTickField(kind.record_kind, tick.data(), tick.size(), 48, base + i % 3 - 1);
-      NQService::SetTickField(kind.record_kind, tick.data(), tick.size(), 51, 1 + 3 * i);
+      NQService::SetTickField(kind.record_kind, tick.data(), tick.size(),
+                              NQService::TickField::kTime, 32400 + 7 * i);
+      NQService::SetTickField(kind.record_kind, tick.data(), tick.size(),
+                              NQService::TickField::kPrice, base + i % 3 - 1);
+      NQService::SetTickField(kind.record_kind, tick.data(), tick.size(),
+                              NQService::TickField::kVolume, 1 + 3 * i);
       riveder::AppendTick(def.code, kind.tick_kind, tick);
     }
     std::vector<NQService::NQMinTickRecord> minutes(kActivity);
@@ -93,7 +98,7 @@ void FeedActivity(const MarketFile& market) {
       StoreI32(r + NQService::NQMinTickRecord::kClose, base + i + 1);
       StoreI32(r + NQService::NQMinTickRecord::kVolume, 10 * (i + 1));
     }
-    riveder::SetMinRecords(def.code, 1, minutes);
+    riveder::SetMinRecords(def.code, NQService::TickKind::kTrades, minutes);
     const double unit = std::pow(10.0, def.price_decimals);
     std::vector<std::uint8_t> bars(kActivity * NQService::NQHistBarRecord::kSize);
     for (std::int32_t i = 0; i < kActivity; ++i) {
@@ -102,7 +107,7 @@ void FeedActivity(const MarketFile& market) {
       StoreF64(r + NQService::NQHistBarRecord::kVolume, 1000.0 * (i + 1));
       StoreF64(r + NQService::NQHistBarRecord::kClose, (base + 10 * (i - 2)) / unit);
     }
-    riveder::SetHistRecords(def.code, 8, bars);
+    riveder::SetHistRecords(def.code, NQService::Period::kDay, bars);
   }
 }
 
@@ -119,7 +124,7 @@ struct Tables {
 
 // The first records of the instrument's tick data view (its first tick kind), minute view and
 // day-bar history view. Returns false when a view could not be created or shows nothing.
-bool ShowViews(NQService::INQService* service, NQService::INQSymbol* symbol,
+bool ShowViews(NQService::INQService* service, const NQService::SymbolHandle& symbol,
                const Instrument& instrument, Tables* tables) {
   const std::string& code = instrument.def.code;
   if (instrument.def.tick_kinds.empty()) return true;
@@ -129,7 +134,7 @@ bool ShowViews(NQService::INQService* service, NQService::INQSymbol* symbol,
   const auto price = [&](std::int32_t value) {
     std::int32_t shown = 0;
     formatter->GetTickSize(info, value, &shown);
-    return formatter->FormatPrice(value, 10, stored, shown);
+    return formatter->FormatPrice(value, NQService::kPriceBase, stored, shown);
   };
   const auto or_dash = [](std::int32_t value) {
     return value == NQService::NO_VALUE ? std::string("--") : Number(value);
@@ -137,43 +142,43 @@ bool ShowViews(NQService::INQService* service, NQService::INQSymbol* symbol,
   bool ok = true;
 
   const std::int32_t tick_kind = instrument.def.tick_kinds.front().tick_kind;
-  NQService::INQTickData* ticks = symbol->CreateTickData(tick_kind);
-  if (ticks != nullptr) ticks->Refresh(0, 0);
-  if (ticks == nullptr || ticks->GetCount() != kActivity) {
+  const NQService::TickDataHandle ticks = symbol.CreateTickData(tick_kind);
+  if (ticks) ticks->Refresh(0, 0);
+  if (!ticks || ticks->GetCount() != kActivity) {
     std::fprintf(stderr, "sample host: the tick data view of %s holds no ticks\n", code.c_str());
     ok = false;
   } else {
     for (std::int32_t i = 0; i < kShown; ++i) {
-      tables->ticks.AddRow({code, Number(tick_kind), Number(i + 1),
-                            formatter->FormatTime(ticks->GetRecordValue(i, 47), 6),
-                            price(ticks->GetRecordValue(i, 48)),
-                            or_dash(ticks->GetRecordValue(i, 51))});
+      tables->ticks.AddRow(
+          {code, Number(tick_kind), Number(i + 1),
+           formatter->FormatTime(ticks->GetRecordValue(i, NQService::TickField::kTime),
+                                 NQService::DateTimeStyle::kHourMinuteSecond),
+           price(ticks->GetRecordValue(i, NQService::TickField::kPrice)),
+           or_dash(ticks->GetRecordValue(i, NQService::TickField::kVolume))});
     }
   }
-  if (ticks != nullptr) ticks->Release();
 
-  NQService::INQMinTick* minutes = symbol->CreateMinTick();
-  if (minutes == nullptr || minutes->RefreshAll() != 1 || minutes->GetCount() != kActivity) {
+  const NQService::MinTickHandle minutes = symbol.CreateMinTick();
+  if (!minutes || minutes->RefreshAll() != 1 || minutes->GetCount() != kActivity) {
     std::fprintf(stderr, "sample host: the minute view of %s holds no minutes\n", code.c_str());
     ok = false;
   } else {
     for (std::int32_t i = 0; i < kShown; ++i) {
       const std::uint8_t* r = minutes->GetRecord(i)->bytes;
-      tables->minutes.AddRow(
-          {code, Number(i + 1),
-           formatter->FormatTime(LoadI32(r + NQService::NQMinTickRecord::kTime), 5),
-           price(LoadI32(r + NQService::NQMinTickRecord::kOpen)),
-           price(LoadI32(r + NQService::NQMinTickRecord::kHigh)),
-           price(LoadI32(r + NQService::NQMinTickRecord::kLow)),
-           price(LoadI32(r + NQService::NQMinTickRecord::kClose)),
-           Number(LoadI32(r + NQService::NQMinTickRecord::kVolume))});
+      tables->minutes.AddRow({code, Number(i + 1),
+                              formatter->FormatTime(LoadI32(r + NQService::NQMinTickRecord::kTime),
+                                                    NQService::DateTimeStyle::kHourMinute),
+                              price(LoadI32(r + NQService::NQMinTickRecord::kOpen)),
+                              price(LoadI32(r + NQService::NQMinTickRecord::kHigh)),
+                              price(LoadI32(r + NQService::NQMinTickRecord::kLow)),
+                              price(LoadI32(r + NQService::NQMinTickRecord::kClose)),
+                              Number(LoadI32(r + NQService::NQMinTickRecord::kVolume))});
     }
   }
-  if (minutes != nullptr) minutes->Release();
 
-  NQService::INQHistData* history = symbol->CreateHistData(8);
-  if (history != nullptr) history->Fetch(0, 0, 0, 0, 0);
-  if (history == nullptr || history->GetCount() != kActivity) {
+  const NQService::HistDataHandle history = symbol.CreateHistData(NQService::Period::kDay);
+  if (history) history->Fetch(0, 0, 0, 0, 0);
+  if (!history || history->GetCount() != kActivity) {
     std::fprintf(stderr, "sample host: the history view of %s holds no bars\n", code.c_str());
     ok = false;
   } else {
@@ -184,19 +189,19 @@ bool ShowViews(NQService::INQService* service, NQService::INQSymbol* symbol,
                     LoadF64(r + NQService::NQHistBarRecord::kClose));
       tables->bars.AddRow(
           {code, Number(i + 1),
-           formatter->FormatDate(LoadI32(r + NQService::NQHistBarRecord::kDate), 1), close,
-           formatter->FormatVolume(LoadF64(r + NQService::NQHistBarRecord::kVolume), 0)});
+           formatter->FormatDate(LoadI32(r + NQService::NQHistBarRecord::kDate),
+                                 NQService::DateTimeStyle::kYearMonthDay),
+           close, formatter->FormatVolume(LoadF64(r + NQService::NQHistBarRecord::kVolume), 0)});
     }
   }
-  if (history != nullptr) history->Release();
-  return ok;
+  return ok;  // the views go here, before the caller's symbol
 }
 
 // Opens one instrument through the service and adds its rows. Returns false on a failure.
 bool ShowInstrument(NQService::INQService* service, const Instrument& instrument, Tables* tables) {
   const std::string& code = instrument.def.code;
-  NQService::INQSymbol* symbol = service->CreateSymbol(code.c_str());
-  if (symbol == nullptr) {
+  const NQService::SymbolHandle symbol(service->CreateSymbol(code.c_str()));
+  if (!symbol) {
     std::fprintf(stderr, "sample host: CreateSymbol(\"%s\") failed\n", code.c_str());
     return false;
   }
@@ -220,8 +225,9 @@ bool ShowInstrument(NQService::INQService* service, const Instrument& instrument
   if (formatter != nullptr && instrument.reference_price != NQService::NO_VALUE) {
     std::int32_t shown = 0;
     const std::int32_t tick = formatter->GetTickSize(info, instrument.reference_price, &shown);
-    price_text = formatter->FormatPrice(instrument.reference_price, 10, price_decimals, shown);
-    tick_text = formatter->FormatPrice(tick, 10, price_decimals, shown);
+    price_text = formatter->FormatPrice(instrument.reference_price, NQService::kPriceBase,
+                                        price_decimals, shown);
+    tick_text = formatter->FormatPrice(tick, NQService::kPriceBase, price_decimals, shown);
   }
   tables->attributes.AddRow({
       TextField(block + NQSymbolInfo::kCode, NQSymbolBaseAttr::kCodeSize),
@@ -266,8 +272,7 @@ bool ShowInstrument(NQService::INQService* service, const Instrument& instrument
 
   if (!ShowViews(service, symbol, instrument, tables)) ok = false;
 
-  symbol->RemoveQuote();
-  symbol->Release();
+  symbol->RemoveQuote();  // released with the handle; subscriptions are not
   return ok;
 }
 

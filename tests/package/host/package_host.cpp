@@ -37,6 +37,10 @@ int main() {
   Check(service != nullptr, "wzNQServiceGetNQService");
   if (service == nullptr) return 1;
   Check(service->ReservedA() == 0, "ReservedA");
+#if defined(NQ_PACKAGE_VERSION)
+  // The installed header and the package (CMake's version file, pkg-config's Version) agree.
+  Check(std::strcmp(NQSERVICE_VERSION_STRING, NQ_PACKAGE_VERSION) == 0, "package version");
+#endif
   // The proxy's store is empty: no code is known, and nothing stays open.
   Check(service->CreateSymbol("2330") == nullptr, "CreateSymbol of an unknown code");
 
