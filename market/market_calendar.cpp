@@ -1,4 +1,4 @@
-#include "riveder/market/market_calendar.h"
+#include "market/market_calendar.h"
 
 #include <chrono>
 #include <cstdio>

@@ -2,8 +2,8 @@
 // HHMMSS times and prices in display units. Pure functions; safe for concurrent use.
 //
 // Internal to the market feed.
-#ifndef NQSERVICE_PLATFORM_RIVEDER_MARKET_MARKET_CALENDAR_H_
-#define NQSERVICE_PLATFORM_RIVEDER_MARKET_MARKET_CALENDAR_H_
+#ifndef NQSERVICE_MARKET_MARKET_CALENDAR_H_
+#define NQSERVICE_MARKET_MARKET_CALENDAR_H_
 
 #include <cstdint>
 
@@ -31,4 +31,4 @@ double DisplayPrice(std::int32_t price, int decimals);
 
 }  // namespace riveder::market
 
-#endif  // NQSERVICE_PLATFORM_RIVEDER_MARKET_MARKET_CALENDAR_H_
+#endif  // NQSERVICE_MARKET_MARKET_CALENDAR_H_

@@ -1,4 +1,4 @@
-#include "riveder/market/market_feed.h"
+#include "market/market_feed.h"
 
 #include <algorithm>
 #include <array>
@@ -9,9 +9,9 @@
 #include "accessor/record_layout.h"
 #include "accessor/record_writer.h"
 #include "common/coding.h"
+#include "market/market_calendar.h"
 #include "nqservice/records.h"
 #include "nqservice/trading_day.h"
-#include "riveder/market/market_calendar.h"
 
 namespace riveder {
 namespace {

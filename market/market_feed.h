@@ -16,8 +16,8 @@
 // store (quote record, ticks and minute records of its kinds, history and acknowledged dates of
 // every period); nobody else should write them. A store Reset ends the feed's hold: later trades
 // are refused.
-#ifndef NQSERVICE_PLATFORM_RIVEDER_MARKET_MARKET_FEED_H_
-#define NQSERVICE_PLATFORM_RIVEDER_MARKET_MARKET_FEED_H_
+#ifndef NQSERVICE_MARKET_MARKET_FEED_H_
+#define NQSERVICE_MARKET_MARKET_FEED_H_
 
 #include <cstdint>
 #include <memory>
@@ -117,4 +117,4 @@ class MarketFeed {
 
 }  // namespace riveder
 
-#endif  // NQSERVICE_PLATFORM_RIVEDER_MARKET_MARKET_FEED_H_
+#endif  // NQSERVICE_MARKET_MARKET_FEED_H_

@@ -1,6 +1,6 @@
 // The market feed against the stand-in's proxy functions, the library's accessors and quote
 // snapshot, and hand-computed history bars.
-#include "riveder/market/market_feed.h"
+#include "market/market_feed.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,8 @@
 #include "accessor/accessor_registry.h"
 #include "accessor/record_layout.h"
 #include "common/coding.h"
+#include "market/market_calendar.h"
 #include "proxy/riveder.h"
-#include "riveder/market/market_calendar.h"
 #include "service/service.h"
 #include "symbol/quote.h"
 #include "symbol/symbol.h"

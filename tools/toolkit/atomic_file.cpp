@@ -1,4 +1,4 @@
-#include "replay/atomic_file.h"
+#include "toolkit/atomic_file.h"
 
 #include <fmt/format.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace replay {
+namespace nqtools {
 
 AtomicFile::~AtomicFile() { Discard(); }
 
@@ -87,4 +87,4 @@ bool AtomicFile::Commit(std::string* error) {
   return true;
 }
 
-}  // namespace replay
+}  // namespace nqtools

@@ -1,14 +1,14 @@
 // An output file written whole or not at all: the text goes to a temporary file in the same folder,
 // which Commit() renames over the final path. An interrupted or failed run leaves the earlier file
 // (or none), never a partial one.
-#ifndef NQSERVICE_TOOLS_REPLAY_ATOMIC_FILE_H_
-#define NQSERVICE_TOOLS_REPLAY_ATOMIC_FILE_H_
+#ifndef NQSERVICE_TOOLS_TOOLKIT_ATOMIC_FILE_H_
+#define NQSERVICE_TOOLS_TOOLKIT_ATOMIC_FILE_H_
 
 #include <cstdio>
 #include <string>
 #include <string_view>
 
-namespace replay {
+namespace nqtools {
 
 // Owns the temporary file until Commit(); the destructor removes it when not committed. Errors
 // name the final path. Not thread-safe.
@@ -33,6 +33,6 @@ class AtomicFile {
   std::FILE* file_ = nullptr;  // owned; null before Open and after Commit
 };
 
-}  // namespace replay
+}  // namespace nqtools
 
-#endif  // NQSERVICE_TOOLS_REPLAY_ATOMIC_FILE_H_
+#endif  // NQSERVICE_TOOLS_TOOLKIT_ATOMIC_FILE_H_

@@ -1,4 +1,4 @@
-#include "replay/atomic_file.h"
+#include "toolkit/atomic_file.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "support/temp_dir.h"
 
-namespace replay {
+namespace nqtools {
 namespace {
 
 using NQService::testing_support::ReadFile;
@@ -50,4 +50,4 @@ TEST(AtomicFile, ReplacesTheFileOnlyOnCommit) {
 }
 
 }  // namespace
-}  // namespace replay
+}  // namespace nqtools

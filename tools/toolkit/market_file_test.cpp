@@ -3,15 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
-#include "replay_fixtures.h"
 #include "support/temp_dir.h"
 
 namespace nqtools {
 namespace {
 
 using NQService::testing_support::TempDir;
+
+void WriteText(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
 
 // A market of one instrument whose sessions are `sessions` (JSON list items, quoted).
 std::string MarketText(const std::string& sessions) {
@@ -40,7 +45,7 @@ TEST(MarketFileSessions, AroundTheClockAndPastMidnightAreAccepted) {
     SCOPED_TRACE(c.text);
     TempDir dir;
     const std::string path = dir.Sub("market.json");
-    replay::testing_support::WriteText(path, MarketText(std::string("\"") + c.text + "\""));
+    WriteText(path, MarketText(std::string("\"") + c.text + "\""));
     MarketFile market;
     std::string error;
     ASSERT_TRUE(LoadMarketFile(path, &market, &error)) << error;
@@ -74,7 +79,7 @@ TEST(MarketFileSessions, RefusesSessionsOfNoLengthAndBadTimesNamingTheFile) {
     SCOPED_TRACE(c.sessions);
     TempDir dir;
     const std::string path = dir.Sub("market.json");
-    replay::testing_support::WriteText(path, MarketText(c.sessions));
+    WriteText(path, MarketText(c.sessions));
     MarketFile market;
     std::string error;
     ASSERT_FALSE(LoadMarketFile(path, &market, &error));

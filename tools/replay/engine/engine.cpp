@@ -1,4 +1,4 @@
-#include "replay/engine.h"
+#include "replay/engine/engine.h"
 
 #include <fmt/format.h>
 #include <time.h>
@@ -15,15 +15,15 @@
 #include <thread>
 #include <utility>
 
-#include "replay/bars_csv.h"
-#include "replay/calendar.h"
-#include "replay/check.h"
-#include "replay/output_file.h"
-#include "replay/progress.h"
-#include "replay/reference_bars.h"
-#include "replay/report_html.h"
-#include "replay/session_days.h"
-#include "replay/zone_clock.h"
+#include "replay/input/calendar.h"
+#include "replay/input/session_days.h"
+#include "replay/input/zone_clock.h"
+#include "replay/output/bars_csv.h"
+#include "replay/output/check.h"
+#include "replay/output/output_file.h"
+#include "replay/output/progress.h"
+#include "replay/output/reference_bars.h"
+#include "replay/output/report_html.h"
 #include "riveder/riveder_feed.h"
 
 namespace replay {

@@ -13,8 +13,8 @@
 //
 // The host side reaches the library only through the public headers and the service object it is
 // given (dlopen'd by the tool, linked directly by the benchmarks).
-#ifndef NQSERVICE_TOOLS_REPLAY_ENGINE_H_
-#define NQSERVICE_TOOLS_REPLAY_ENGINE_H_
+#ifndef NQSERVICE_TOOLS_REPLAY_ENGINE_ENGINE_H_
+#define NQSERVICE_TOOLS_REPLAY_ENGINE_ENGINE_H_
 
 #include <cstdint>
 #include <functional>
@@ -22,12 +22,12 @@
 #include <string>
 #include <vector>
 
+#include "market/market_feed.h"
 #include "nqservice/nqservice.h"
-#include "replay/board.h"
-#include "replay/options.h"
-#include "replay/progress.h"
-#include "replay/session.h"
-#include "riveder/market/market_feed.h"
+#include "replay/input/options.h"
+#include "replay/input/session.h"
+#include "replay/output/board.h"
+#include "replay/output/progress.h"
 
 namespace replay {
 
@@ -219,4 +219,4 @@ riveder::FeedTrade ToFeedTrade(const Trade& trade);
 
 }  // namespace replay
 
-#endif  // NQSERVICE_TOOLS_REPLAY_ENGINE_H_
+#endif  // NQSERVICE_TOOLS_REPLAY_ENGINE_ENGINE_H_

@@ -1,6 +1,6 @@
 // The replay engine over the service library linked in: a front-end's calls over the market feed,
 // what it reports and writes, and that it leaves nothing open at the proxy.
-#include "replay/engine.h"
+#include "replay/engine/engine.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "nqservice/nqservice.h"
-#include "replay/trades_reader.h"
-#include "replay_fixtures.h"
+#include "replay/input/test_fixtures.h"
+#include "replay/input/trades_reader.h"
 #include "riveder/riveder_feed.h"
 #include "support/temp_dir.h"
 #include "support/time_zone.h"
@@ -313,7 +313,7 @@ TEST(EngineTest, BarsOfChosenMinutesEqualAHandFold) {
   }
 }
 
-// `text` read as a trades file over the market of tests/data/sessions_market.json.
+// `text` read as a trades file over the market of tools/replay/tests/data/sessions_market.json.
 testing_support::ReadOutcome ReadOverSessionsMarket(const TempDir& dir, const std::string& text) {
   nqtools::MarketFile market;
   testing_support::ReadOutcome outcome;
@@ -324,10 +324,10 @@ testing_support::ReadOutcome ReadOverSessionsMarket(const TempDir& dir, const st
   return testing_support::ReadText(dir, market, text);
 }
 
-// Trades at every kind of place of the sessions of tests/data/sessions_market.json, written in
-// Shanghai time over the trading days Thursday 2024-06-06 and Friday 2024-06-07: before an open,
-// on a window's first second, on a session's end, in a break (also inside an hourly window that
-// runs past its session's end), after a close within one bar and later, across midnight, on
+// Trades at every kind of place of the sessions of tools/replay/tests/data/sessions_market.json,
+// written in Shanghai time over the trading days Thursday 2024-06-06 and Friday 2024-06-07: before
+// an open, on a window's first second, on a session's end, in a break (also inside an hourly window
+// that runs past its session's end), after a close within one bar and later, across midnight, on
 // either side of the moment halfway between two trading days, and several within one tick of
 // every timer.
 constexpr char kPlacesOfTrades[] =

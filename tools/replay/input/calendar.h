@@ -1,7 +1,7 @@
 // Calendar arithmetic of the replay: civil dates as YYYYMMDD and day numbers. Where a moment lies
 // on an instrument's trading day is the public rule of include/nqservice/trading_day.h.
-#ifndef NQSERVICE_TOOLS_REPLAY_CALENDAR_H_
-#define NQSERVICE_TOOLS_REPLAY_CALENDAR_H_
+#ifndef NQSERVICE_TOOLS_REPLAY_INPUT_CALENDAR_H_
+#define NQSERVICE_TOOLS_REPLAY_INPUT_CALENDAR_H_
 
 #include <cstdint>
 
@@ -26,4 +26,4 @@ constexpr std::int64_t FloorDiv(std::int64_t value, std::int64_t divisor) {
 
 }  // namespace replay
 
-#endif  // NQSERVICE_TOOLS_REPLAY_CALENDAR_H_
+#endif  // NQSERVICE_TOOLS_REPLAY_INPUT_CALENDAR_H_

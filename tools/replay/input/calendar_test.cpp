@@ -1,4 +1,4 @@
-#include "replay/calendar.h"
+#include "replay/input/calendar.h"
 
 #include <gtest/gtest.h>
 

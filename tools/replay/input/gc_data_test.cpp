@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "replay/trades_reader.h"
+#include "replay/input/trades_reader.h"
 
 namespace replay {
 namespace {

@@ -1,4 +1,4 @@
-#include "replay/generator.h"
+#include "replay/input/generator.h"
 
 #include <fmt/format.h>
 
@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "nqservice/trading_day.h"
-#include "replay/atomic_file.h"
-#include "replay/calendar.h"
-#include "replay/market_writer.h"
-#include "replay/prices.h"
-#include "replay/zone_clock.h"
+#include "replay/input/calendar.h"
+#include "replay/input/market_writer.h"
+#include "replay/input/prices.h"
+#include "replay/input/zone_clock.h"
+#include "toolkit/atomic_file.h"
 
 namespace replay {
 namespace {
@@ -321,8 +321,8 @@ bool Generate(const nqtools::MarketFile& base, const GenerateOptions& options, G
   }
   const std::string market_path = options.dir + "/market.json";
   const std::string trades_path = options.dir + "/trades.csv";
-  AtomicFile market_file;
-  AtomicFile trades_file;
+  nqtools::AtomicFile market_file;
+  nqtools::AtomicFile trades_file;
   if (!market_file.Open(market_path, error) || !market_file.Write(MarketFileText(market), error) ||
       !trades_file.Open(trades_path, error)) {
     return false;

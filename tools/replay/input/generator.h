@@ -11,13 +11,13 @@
 // volumes small and positive, bid and ask one tick below and above the price. Rows are in time
 // order (by UTC time, then instrument), written in the exchange's clock as
 // "code,date,time,price,volume,bid,ask" with times HH:MM:SS.mmm.
-#ifndef NQSERVICE_TOOLS_REPLAY_GENERATOR_H_
-#define NQSERVICE_TOOLS_REPLAY_GENERATOR_H_
+#ifndef NQSERVICE_TOOLS_REPLAY_INPUT_GENERATOR_H_
+#define NQSERVICE_TOOLS_REPLAY_INPUT_GENERATOR_H_
 
 #include <cstdint>
 #include <string>
 
-#include "replay/options.h"
+#include "replay/input/options.h"
 #include "toolkit/market_file.h"
 
 namespace replay {
@@ -41,4 +41,4 @@ bool Generate(const nqtools::MarketFile& base, const GenerateOptions& options, G
 
 }  // namespace replay
 
-#endif  // NQSERVICE_TOOLS_REPLAY_GENERATOR_H_
+#endif  // NQSERVICE_TOOLS_REPLAY_INPUT_GENERATOR_H_

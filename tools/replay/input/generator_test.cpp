@@ -1,4 +1,4 @@
-#include "replay/generator.h"
+#include "replay/input/generator.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,10 +8,10 @@
 #include <string>
 
 #include "nqservice/trading_day.h"
-#include "replay/calendar.h"
-#include "replay/prices.h"
-#include "replay/trades_reader.h"
-#include "replay_fixtures.h"
+#include "replay/input/calendar.h"
+#include "replay/input/prices.h"
+#include "replay/input/test_fixtures.h"
+#include "replay/input/trades_reader.h"
 #include "support/temp_dir.h"
 
 namespace replay {
@@ -133,7 +133,7 @@ TEST(Generator, IsDeterministicForASeed) {
   EXPECT_EQ(ReadFile(one.Sub("market.json")), ReadFile(other.Sub("market.json")));
 }
 
-// The committed sample session is what the command line in tools/replay/CMakeLists.txt makes.
+// The committed sample session is what the command line in tools/replay/input/CMakeLists.txt makes.
 TEST(Generator, BundledSessionIsReproducible) {
   TempDir dir;
   GenerateOptions options;

@@ -1,4 +1,4 @@
-#include "replay/market_writer.h"
+#include "replay/input/market_writer.h"
 
 #include <nlohmann/json.hpp>
 

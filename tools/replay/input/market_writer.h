@@ -1,6 +1,6 @@
 // A market file as JSON text in the form LoadMarketFile reads (the bundled sample's form).
-#ifndef NQSERVICE_TOOLS_REPLAY_MARKET_WRITER_H_
-#define NQSERVICE_TOOLS_REPLAY_MARKET_WRITER_H_
+#ifndef NQSERVICE_TOOLS_REPLAY_INPUT_MARKET_WRITER_H_
+#define NQSERVICE_TOOLS_REPLAY_INPUT_MARKET_WRITER_H_
 
 #include <string>
 
@@ -14,4 +14,4 @@ std::string MarketFileText(const nqtools::MarketFile& market);
 
 }  // namespace replay
 
-#endif  // NQSERVICE_TOOLS_REPLAY_MARKET_WRITER_H_
+#endif  // NQSERVICE_TOOLS_REPLAY_INPUT_MARKET_WRITER_H_

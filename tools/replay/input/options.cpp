@@ -1,4 +1,4 @@
-#include "replay/options.h"
+#include "replay/input/options.h"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <charconv>
 
-#include "replay/calendar.h"
-#include "replay/zone_clock.h"
+#include "replay/input/calendar.h"
+#include "replay/input/zone_clock.h"
 
 namespace replay {
 namespace {

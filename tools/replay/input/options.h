@@ -1,7 +1,7 @@
 // The command line of nq_replay: one plain struct that the rest of the tool reads, and the CLI11
 // app that fills it.
-#ifndef NQSERVICE_TOOLS_REPLAY_OPTIONS_H_
-#define NQSERVICE_TOOLS_REPLAY_OPTIONS_H_
+#ifndef NQSERVICE_TOOLS_REPLAY_INPUT_OPTIONS_H_
+#define NQSERVICE_TOOLS_REPLAY_INPUT_OPTIONS_H_
 
 #include <cstdint>
 #include <memory>
@@ -80,4 +80,4 @@ std::unique_ptr<CLI::App> MakeApp(Options* options);
 
 }  // namespace replay
 
-#endif  // NQSERVICE_TOOLS_REPLAY_OPTIONS_H_
+#endif  // NQSERVICE_TOOLS_REPLAY_INPUT_OPTIONS_H_

@@ -1,4 +1,4 @@
-#include "replay/options.h"
+#include "replay/input/options.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "replay/prices.h"
+#include "replay/input/prices.h"
 
 #include <fmt/format.h>
 

@@ -1,7 +1,7 @@
 // Prices as text and on the tick grid: exact decimal text to integer price units and back, and the
 // tick size an instrument's spread rule gives at a price.
-#ifndef NQSERVICE_TOOLS_REPLAY_PRICES_H_
-#define NQSERVICE_TOOLS_REPLAY_PRICES_H_
+#ifndef NQSERVICE_TOOLS_REPLAY_INPUT_PRICES_H_
+#define NQSERVICE_TOOLS_REPLAY_INPUT_PRICES_H_
 
 #include <cstdint>
 #include <string>
@@ -55,4 +55,4 @@ std::int32_t TickSizeAt(const nqtools::MarketFile& market, const nqtools::Instru
 
 }  // namespace replay
 
-#endif  // NQSERVICE_TOOLS_REPLAY_PRICES_H_
+#endif  // NQSERVICE_TOOLS_REPLAY_INPUT_PRICES_H_

@@ -1,11 +1,11 @@
-#include "replay/prices.h"
+#include "replay/input/prices.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "replay_fixtures.h"
+#include "replay/input/test_fixtures.h"
 
 namespace replay {
 namespace {

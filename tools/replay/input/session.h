@@ -4,8 +4,8 @@
 // Plain data, filled once by the reader (or the generator) and read by the replay, the check and
 // the report. Times are the exchange's: every local date and time here is in the market's time
 // zone.
-#ifndef NQSERVICE_TOOLS_REPLAY_SESSION_H_
-#define NQSERVICE_TOOLS_REPLAY_SESSION_H_
+#ifndef NQSERVICE_TOOLS_REPLAY_INPUT_SESSION_H_
+#define NQSERVICE_TOOLS_REPLAY_INPUT_SESSION_H_
 
 #include <cstdint>
 #include <string>
@@ -47,4 +47,4 @@ struct Session {
 
 }  // namespace replay
 
-#endif  // NQSERVICE_TOOLS_REPLAY_SESSION_H_
+#endif  // NQSERVICE_TOOLS_REPLAY_INPUT_SESSION_H_

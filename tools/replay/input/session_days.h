@@ -4,15 +4,15 @@
 // Trading days of different instruments may overlap in time (a night session that opens the day
 // before runs alongside the next morning's day session of another instrument), so a day's trades
 // are a set of indexes in replay order, not one range of Session::trades.
-#ifndef NQSERVICE_TOOLS_REPLAY_SESSION_DAYS_H_
-#define NQSERVICE_TOOLS_REPLAY_SESSION_DAYS_H_
+#ifndef NQSERVICE_TOOLS_REPLAY_INPUT_SESSION_DAYS_H_
+#define NQSERVICE_TOOLS_REPLAY_INPUT_SESSION_DAYS_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
 
-#include "replay/session.h"
+#include "replay/input/session.h"
 
 namespace replay {
 
@@ -39,4 +39,4 @@ HistorySplit SplitHistory(const Session& session, std::int32_t history_days);
 
 }  // namespace replay
 
-#endif  // NQSERVICE_TOOLS_REPLAY_SESSION_DAYS_H_
+#endif  // NQSERVICE_TOOLS_REPLAY_INPUT_SESSION_DAYS_H_

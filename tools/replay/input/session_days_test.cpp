@@ -1,4 +1,4 @@
-#include "replay/session_days.h"
+#include "replay/input/session_days.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Small markets and file helpers for the replay tests.
-#ifndef NQSERVICE_TOOLS_REPLAY_TESTS_REPLAY_FIXTURES_H_
-#define NQSERVICE_TOOLS_REPLAY_TESTS_REPLAY_FIXTURES_H_
+#ifndef NQSERVICE_TOOLS_REPLAY_INPUT_TEST_FIXTURES_H_
+#define NQSERVICE_TOOLS_REPLAY_INPUT_TEST_FIXTURES_H_
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "replay/session.h"
-#include "replay/trades_reader.h"
+#include "replay/input/session.h"
+#include "replay/input/trades_reader.h"
 #include "support/temp_dir.h"
 #include "toolkit/market_file.h"
 
@@ -68,4 +68,4 @@ inline ReadOutcome ReadText(const NQService::testing_support::TempDir& dir,
 
 }  // namespace replay::testing_support
 
-#endif  // NQSERVICE_TOOLS_REPLAY_TESTS_REPLAY_FIXTURES_H_
+#endif  // NQSERVICE_TOOLS_REPLAY_INPUT_TEST_FIXTURES_H_

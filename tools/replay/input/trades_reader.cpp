@@ -1,4 +1,4 @@
-#include "replay/trades_reader.h"
+#include "replay/input/trades_reader.h"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "nqservice/trading_day.h"
-#include "replay/calendar.h"
-#include "replay/prices.h"
-#include "replay/zone_clock.h"
+#include "replay/input/calendar.h"
+#include "replay/input/prices.h"
+#include "replay/input/zone_clock.h"
 
 namespace replay {
 namespace {

@@ -19,15 +19,15 @@
 // instrument, a moment whose trading day lies past the year 9999) is reported as "<file>:<line>:
 // <what, quoting the text>" and skipped; nothing is rounded or mended. Reading is streaming: the
 // file is read in blocks, rows are split and parsed in place.
-#ifndef NQSERVICE_TOOLS_REPLAY_TRADES_READER_H_
-#define NQSERVICE_TOOLS_REPLAY_TRADES_READER_H_
+#ifndef NQSERVICE_TOOLS_REPLAY_INPUT_TRADES_READER_H_
+#define NQSERVICE_TOOLS_REPLAY_INPUT_TRADES_READER_H_
 
 #include <cstdint>
 #include <functional>
 #include <string>
 
-#include "replay/options.h"
-#include "replay/session.h"
+#include "replay/input/options.h"
+#include "replay/input/session.h"
 
 namespace replay {
 
@@ -59,4 +59,4 @@ bool LoadSession(const Options& options, Session* session, ReadStats* stats, std
 
 }  // namespace replay
 
-#endif  // NQSERVICE_TOOLS_REPLAY_TRADES_READER_H_
+#endif  // NQSERVICE_TOOLS_REPLAY_INPUT_TRADES_READER_H_

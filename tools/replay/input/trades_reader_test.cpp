@@ -1,4 +1,4 @@
-#include "replay/trades_reader.h"
+#include "replay/input/trades_reader.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "replay_fixtures.h"
+#include "replay/input/test_fixtures.h"
 #include "support/temp_dir.h"
 
 namespace replay {

@@ -1,4 +1,4 @@
-#include "replay/zone_clock.h"
+#include "replay/input/zone_clock.h"
 
 #include <date/tz.h>
 

@@ -1,7 +1,7 @@
 // Conversions between UTC and the wall clock of one IANA time zone, from the system's time zone
 // database.
-#ifndef NQSERVICE_TOOLS_REPLAY_ZONE_CLOCK_H_
-#define NQSERVICE_TOOLS_REPLAY_ZONE_CLOCK_H_
+#ifndef NQSERVICE_TOOLS_REPLAY_INPUT_ZONE_CLOCK_H_
+#define NQSERVICE_TOOLS_REPLAY_INPUT_ZONE_CLOCK_H_
 
 #include <cstdint>
 #include <optional>
@@ -59,4 +59,4 @@ class ZoneClock {
 
 }  // namespace replay
 
-#endif  // NQSERVICE_TOOLS_REPLAY_ZONE_CLOCK_H_
+#endif  // NQSERVICE_TOOLS_REPLAY_INPUT_ZONE_CLOCK_H_

@@ -1,4 +1,4 @@
-#include "replay/bars_csv.h"
+#include "replay/output/bars_csv.h"
 
 #include <fmt/format.h>
 
@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "nqservice/records.h"
-#include "replay/output_file.h"
+#include "replay/output/output_file.h"
 
 namespace replay {
 namespace {

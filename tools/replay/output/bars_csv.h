@@ -1,7 +1,7 @@
 // Bars as plain values, decoded from (and encoded to) the packed records of a bar series' bar
 // array, and written as one CSV file per instrument and period.
-#ifndef NQSERVICE_TOOLS_REPLAY_BARS_CSV_H_
-#define NQSERVICE_TOOLS_REPLAY_BARS_CSV_H_
+#ifndef NQSERVICE_TOOLS_REPLAY_OUTPUT_BARS_CSV_H_
+#define NQSERVICE_TOOLS_REPLAY_OUTPUT_BARS_CSV_H_
 
 #include <cstdint>
 #include <functional>
@@ -67,4 +67,4 @@ bool WriteBarsCsv(const std::string& out_dir, std::string_view code, int period,
 
 }  // namespace replay
 
-#endif  // NQSERVICE_TOOLS_REPLAY_BARS_CSV_H_
+#endif  // NQSERVICE_TOOLS_REPLAY_OUTPUT_BARS_CSV_H_

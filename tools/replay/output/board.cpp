@@ -1,4 +1,4 @@
-#include "replay/board.h"
+#include "replay/output/board.h"
 
 #include <unistd.h>
 

@@ -1,8 +1,8 @@
 // The quote board: one row per instrument with its last price, change, volume, range, bid, ask
 // and time. On a terminal it is redrawn in place; elsewhere it is printed as plain lines at each
 // day end and at the end of the run.
-#ifndef NQSERVICE_TOOLS_REPLAY_BOARD_H_
-#define NQSERVICE_TOOLS_REPLAY_BOARD_H_
+#ifndef NQSERVICE_TOOLS_REPLAY_OUTPUT_BOARD_H_
+#define NQSERVICE_TOOLS_REPLAY_OUTPUT_BOARD_H_
 
 #include <chrono>
 #include <cstddef>
@@ -82,4 +82,4 @@ class Board {
 
 }  // namespace replay
 
-#endif  // NQSERVICE_TOOLS_REPLAY_BOARD_H_
+#endif  // NQSERVICE_TOOLS_REPLAY_OUTPUT_BOARD_H_

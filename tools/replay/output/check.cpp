@@ -1,4 +1,4 @@
-#include "replay/check.h"
+#include "replay/output/check.h"
 
 #include <fmt/format.h>
 

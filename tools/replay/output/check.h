@@ -1,7 +1,7 @@
 // The check of a bar series against the independent fold: every difference between what the
 // library's series holds and what the trades say it must hold, as lines a user can read.
-#ifndef NQSERVICE_TOOLS_REPLAY_CHECK_H_
-#define NQSERVICE_TOOLS_REPLAY_CHECK_H_
+#ifndef NQSERVICE_TOOLS_REPLAY_OUTPUT_CHECK_H_
+#define NQSERVICE_TOOLS_REPLAY_OUTPUT_CHECK_H_
 
 #include <cstdint>
 #include <span>
@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "replay/bars_csv.h"
-#include "replay/reference_bars.h"
-#include "replay/session.h"
+#include "replay/input/session.h"
+#include "replay/output/bars_csv.h"
+#include "replay/output/reference_bars.h"
 
 namespace replay {
 
@@ -38,4 +38,4 @@ std::vector<std::string> Check(const Session& session, int instrument, int perio
 
 }  // namespace replay
 
-#endif  // NQSERVICE_TOOLS_REPLAY_CHECK_H_
+#endif  // NQSERVICE_TOOLS_REPLAY_OUTPUT_CHECK_H_

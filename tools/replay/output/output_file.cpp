@@ -1,9 +1,9 @@
-#include "replay/output_file.h"
+#include "replay/output/output_file.h"
 
 #include <filesystem>
 #include <system_error>
 
-#include "replay/atomic_file.h"
+#include "toolkit/atomic_file.h"
 
 namespace replay {
 
@@ -18,7 +18,7 @@ bool WriteFileWhole(const std::string& path, std::string_view text, std::string*
       return false;
     }
   }
-  AtomicFile file;
+  nqtools::AtomicFile file;
   return file.Open(path, error) && file.Write(text, error) && file.Commit(error);
 }
 

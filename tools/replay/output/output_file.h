@@ -1,8 +1,8 @@
 // Output files written whole or not at all: the text goes to a temporary name in the target's
 // folder first and is renamed over the target only when every byte is on disk, so an interrupted
 // run never leaves a half file that looks complete.
-#ifndef NQSERVICE_TOOLS_REPLAY_OUTPUT_FILE_H_
-#define NQSERVICE_TOOLS_REPLAY_OUTPUT_FILE_H_
+#ifndef NQSERVICE_TOOLS_REPLAY_OUTPUT_OUTPUT_FILE_H_
+#define NQSERVICE_TOOLS_REPLAY_OUTPUT_OUTPUT_FILE_H_
 
 #include <string>
 #include <string_view>
@@ -16,4 +16,4 @@ bool WriteFileWhole(const std::string& path, std::string_view text, std::string*
 
 }  // namespace replay
 
-#endif  // NQSERVICE_TOOLS_REPLAY_OUTPUT_FILE_H_
+#endif  // NQSERVICE_TOOLS_REPLAY_OUTPUT_OUTPUT_FILE_H_

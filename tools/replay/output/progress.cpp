@@ -1,4 +1,4 @@
-#include "replay/progress.h"
+#include "replay/output/progress.h"
 
 #include <fmt/format.h>
 
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <utility>
 
-#include "replay/bars_csv.h"
+#include "replay/output/bars_csv.h"
 
 namespace replay {
 namespace {

@@ -1,13 +1,13 @@
 // The replay's progress line: percent done, trades per second and time left, redrawn in place
 // on a terminal and absent elsewhere (so a redirected stderr holds only warnings and errors).
-#ifndef NQSERVICE_TOOLS_REPLAY_PROGRESS_H_
-#define NQSERVICE_TOOLS_REPLAY_PROGRESS_H_
+#ifndef NQSERVICE_TOOLS_REPLAY_OUTPUT_PROGRESS_H_
+#define NQSERVICE_TOOLS_REPLAY_OUTPUT_PROGRESS_H_
 
 #include <chrono>
 #include <cstdint>
 #include <string>
 
-#include "replay/board.h"
+#include "replay/output/board.h"
 
 namespace replay {
 
@@ -42,4 +42,4 @@ class Progress {
 
 }  // namespace replay
 
-#endif  // NQSERVICE_TOOLS_REPLAY_PROGRESS_H_
+#endif  // NQSERVICE_TOOLS_REPLAY_OUTPUT_PROGRESS_H_

@@ -1,4 +1,4 @@
-#include "replay/reference_bars.h"
+#include "replay/output/reference_bars.h"
 
 #include <algorithm>
 #include <chrono>

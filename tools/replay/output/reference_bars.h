@@ -23,7 +23,7 @@
 // before its start lies on the next day (equal bounds: 24 hours; 2400 is the end of a day); a
 // session that starts earlier than the one before it starts the next day (21:00-02:30,
 // 09:00-11:30, 13:30-15:00 is 21:00 to 39:00). Each trade comes with its trade date and its
-// seconds t on that day's clock (the reader places it; see session.h); the fold takes both as
+// seconds t on that day's clock (the reader places it; see input/session.h); the fold takes both as
 // given. Session i, [s, e) on the clock, holds ceil((e - s) / L) windows, window k of it covering
 // [s + L(k-1), s + Lk) (the last may run past e); the windows are numbered from 1 through the
 // sessions in list order, and their number is the day's bar count B (1 440 one-minute bars for
@@ -85,16 +85,16 @@
 //   multiplier; tick and minute bars count them as traded.
 // - Prices are the formatter's display values of the trades' prices (the library's own price text
 //   read back), the one thing the check takes from the library.
-#ifndef NQSERVICE_TOOLS_REPLAY_REFERENCE_BARS_H_
-#define NQSERVICE_TOOLS_REPLAY_REFERENCE_BARS_H_
+#ifndef NQSERVICE_TOOLS_REPLAY_OUTPUT_REFERENCE_BARS_H_
+#define NQSERVICE_TOOLS_REPLAY_OUTPUT_REFERENCE_BARS_H_
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <vector>
 
-#include "replay/bars_csv.h"
-#include "replay/session.h"
+#include "replay/input/session.h"
+#include "replay/output/bars_csv.h"
 #include "riveder/riveder_feed.h"
 
 namespace replay {
@@ -181,4 +181,4 @@ std::vector<Bar> ExpectedBars(const Session& session, int instrument, int period
 
 }  // namespace replay
 
-#endif  // NQSERVICE_TOOLS_REPLAY_REFERENCE_BARS_H_
+#endif  // NQSERVICE_TOOLS_REPLAY_OUTPUT_REFERENCE_BARS_H_

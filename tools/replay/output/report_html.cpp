@@ -1,4 +1,4 @@
-#include "replay/report_html.h"
+#include "replay/output/report_html.h"
 
 #include <fmt/format.h>
 
@@ -6,8 +6,8 @@
 #include <cmath>
 #include <iterator>
 
-#include "replay/output_file.h"
-#include "replay/reference_bars.h"
+#include "replay/output/output_file.h"
+#include "replay/output/reference_bars.h"
 
 namespace replay {
 namespace {

@@ -2,16 +2,16 @@
 // and no script needed) with the session's summary, the final quote board and one candlestick
 // chart with a volume panel per instrument and period. The page is well-formed XML (XHTML
 // style), so XML tools can read it as well as browsers.
-#ifndef NQSERVICE_TOOLS_REPLAY_REPORT_HTML_H_
-#define NQSERVICE_TOOLS_REPLAY_REPORT_HTML_H_
+#ifndef NQSERVICE_TOOLS_REPLAY_OUTPUT_REPORT_HTML_H_
+#define NQSERVICE_TOOLS_REPLAY_OUTPUT_REPORT_HTML_H_
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "replay/bars_csv.h"
-#include "replay/board.h"
+#include "replay/output/bars_csv.h"
+#include "replay/output/board.h"
 
 namespace replay {
 
@@ -65,4 +65,4 @@ bool WriteReportHtml(const std::string& out_dir, const Report& report, std::stri
 
 }  // namespace replay
 
-#endif  // NQSERVICE_TOOLS_REPLAY_REPORT_HTML_H_
+#endif  // NQSERVICE_TOOLS_REPLAY_OUTPUT_REPORT_HTML_H_
