@@ -21,6 +21,7 @@
 #include "market/market_feed.h"
 #include "nqservice/service.h"
 #include "replay/engine/engine.h"
+#include "replay/engine/exchange_zone.h"
 #include "replay/input/generator.h"
 #include "replay/input/session_days.h"
 #include "replay/input/trades_reader.h"

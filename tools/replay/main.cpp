@@ -12,6 +12,7 @@
 #include <exception>
 
 #include "replay/engine/engine.h"
+#include "replay/engine/exchange_zone.h"
 #include "replay/input/generator.h"
 #include "replay/input/options.h"
 #include "replay/input/session.h"

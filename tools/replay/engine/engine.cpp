@@ -1,72 +1,28 @@
 #include "replay/engine/engine.h"
 
 #include <fmt/format.h>
-#include <time.h>
 
 #include <algorithm>
-#include <array>
-#include <cerrno>
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <limits>
 #include <optional>
-#include <thread>
 #include <utility>
 
+#include "replay/engine/pacer.h"
 #include "replay/input/calendar.h"
 #include "replay/input/session_days.h"
-#include "replay/input/zone_clock.h"
 #include "replay/output/bars_csv.h"
 #include "replay/output/check.h"
-#include "replay/output/output_file.h"
-#include "replay/output/progress.h"
 #include "replay/output/reference_bars.h"
-#include "replay/output/report_html.h"
 #include "riveder/riveder_feed.h"
 
 namespace replay {
 namespace {
 
-using NQService::INQBarSeries;
-using NQService::INQQuote;
-using NQService::INQSymbol;
-using NQService::INQTickBuffer;
-using NQService::INQTickData;
-using NQService::NO_VALUE;
-using NQService::NQSymbolInfo;
-
-// Every view and series is opened for tick kind 1, the kind that minute data are built from.
-constexpr std::int32_t kTickKind = 1;
-// Quote fields the board reads.
-constexpr std::int32_t kFieldReference = 6;
-constexpr std::int32_t kFieldHigh = 8;
-constexpr std::int32_t kFieldLow = 9;
-constexpr std::int32_t kFieldTimeOfDay = 47;
-constexpr std::int32_t kFieldLast = 48;
-constexpr std::int32_t kFieldBid = 49;
-constexpr std::int32_t kFieldAsk = 50;
-constexpr std::int32_t kFieldTotalVolume = 52;
 // Refused trades shown one by one; the rest are counted.
 constexpr std::int64_t kRefusalsShown = 20;
 // Trades between two looks at the clock for the board and the progress line.
 constexpr std::int64_t kClockStride = 64;
-
-// Zones whose wall clock is UTC itself.
-bool IsUtcName(const std::string& name) {
-  static constexpr std::array<const char*, 10> kNames = {
-      "UTC",      "Etc/UTC",   "GMT",           "Etc/GMT", "Zulu",
-      "Etc/Zulu", "Universal", "Etc/Universal", "UCT",     "Etc/UCT"};
-  return std::any_of(kNames.begin(), kNames.end(),
-                     [&name](const char* utc) { return name == utc; });
-}
-
-std::int32_t InfoI32(const NQSymbolInfo* info, int offset) {
-  std::int32_t v = 0;
-  std::memcpy(&v, info->bytes + offset, sizeof v);
-  return v;
-}
 
 std::string Plural(std::int64_t n, const char* one, const char* many) {
   return fmt::format("{} {}", GroupedCount(n), n == 1 ? one : many);
@@ -79,67 +35,6 @@ std::int64_t SteadyNanos() {
 }
 
 }  // namespace
-
-bool UseExchangeTimeZone(const nqtools::MarketFile& market, const TradesFormat& format,
-                         std::string* note, std::string* error) {
-  if (note != nullptr) note->clear();
-  std::string zone = market.time_zone;
-  if (zone.empty()) {
-    if (!format.clock_zone.empty() && !IsUtcName(format.clock_zone)) {
-      *error = fmt::format(
-          "the market names no time zone, so its sessions are read in UTC, but the trades file's "
-          "clock is {}: name the exchange's zone in the market file (\"time_zone\")",
-          format.clock_zone);
-      return false;
-    }
-    zone = "UTC";
-    if (note != nullptr) {
-      *note = "the market names no time zone: its dates and sessions are taken as UTC";
-    }
-  } else {
-    // The C library silently falls back to UTC for a zone it does not find; the reader's zone
-    // database is the same system database, so a zone it knows is one the C library knows.
-    std::string zone_error;
-    if (!ZoneClock::Find(zone, &zone_error)) {
-      *error = "the market's time zone: " + zone_error;
-      return false;
-    }
-  }
-  if (::setenv("TZ", zone.c_str(), 1) != 0) {
-    *error = fmt::format("cannot set the time zone {}: {}", zone, std::strerror(errno));
-    return false;
-  }
-  ::tzset();
-  return true;
-}
-
-Pacer::Pacer(double speed, std::int64_t longest_ns, Now now, Sleep sleep)
-    : speed_(speed), longest_ns_(longest_ns), now_(std::move(now)), sleep_(std::move(sleep)) {
-  if (!now_) now_ = SteadyNanos;
-  if (!sleep_) {
-    sleep_ = [](std::int64_t ns) { std::this_thread::sleep_for(std::chrono::nanoseconds(ns)); };
-  }
-}
-
-void Pacer::Wait(std::int64_t market_ms, bool first_of_day) {
-  const std::int64_t now = now_();
-  if (first_of_day) {
-    market_ms_ = market_ms;
-    wall_ns_ = now;
-    return;
-  }
-  // In double precision: a slow speed makes the gap too large for 64-bit nanoseconds.
-  const double gap_ns = static_cast<double>(market_ms - market_ms_) * 1e6 / speed_;
-  const double wait = static_cast<double>(wall_ns_ - now) + gap_ns;
-  if (!(wait > 0)) return;
-  if (wait > static_cast<double>(longest_ns_)) {
-    sleep_(longest_ns_);
-    market_ms_ = market_ms;
-    wall_ns_ = now_();
-    return;
-  }
-  sleep_(static_cast<std::int64_t>(wait));
-}
 
 EngineOutput EngineOutput::Standard() {
   EngineOutput output;
@@ -162,33 +57,26 @@ riveder::FeedTrade ToFeedTrade(const Trade& trade) {
   return t;
 }
 
-// One bar series of one instrument.
-struct Engine::SeriesSlot {
-  std::int32_t period = 0;
-  INQBarSeries* series = nullptr;  // owned (Release)
-};
-
-// One instrument of the market: its number at the feed and what the host holds of it.
+// One instrument of the market: its number at the feed, its host and what the engine keeps of it.
 struct Engine::InstrumentSlot {
-  const nqtools::Instrument* instrument = nullptr;
+  InstrumentSlot(const nqtools::Instrument* market_instrument, const Options& options)
+      : instrument(market_instrument),
+        host(market_instrument->def.code, options.periods, options.dump) {}
+
+  const nqtools::Instrument* instrument;
   int feed = -1;  // the feed's number; -1 when the feed did not take it
-  // Owned; null when not opened or refused.
-  INQSymbol* symbol = nullptr;
-  INQQuote* quote = nullptr;
-  INQTickData* ticks = nullptr;
-  INQTickBuffer* buffer = nullptr;
-  std::vector<SeriesSlot> series;
-  bool pending = false;                // has trades that no refresh has seen (on Engine::pending_)
-  const NQSymbolInfo* info = nullptr;  // the symbol's attribute block
-  std::int32_t price_decimals = 0;
-  std::int32_t display_decimals = 0;  // the most any of its prices shows
-  std::unique_ptr<ReferenceFold> fold;
-  bool subscribed = false;  // the subscriptions were made and are to be removed
+  InstrumentHost host;
+  bool pending = false;                 // has trades that no refresh has seen (on pending_)
+  std::unique_ptr<ReferenceFold> fold;  // with --check, once the host opened
 };
 
 Engine::Engine(const Session& session, const Options& options, ServiceEntry service,
                EngineOutput output)
-    : session_(session), options_(options), service_(service), output_(std::move(output)) {}
+    : session_(session),
+      options_(options),
+      service_(service),
+      output_(std::move(output)),
+      outputs_(options.out_dir, [this](const std::string& text) { Warn(text); }) {}
 
 Engine::~Engine() { Close(); }
 
@@ -211,14 +99,10 @@ void Engine::Message(const std::string& line) {
 
 void Engine::Warn(const std::string& text) { Message("nq_replay: warning: " + text); }
 
-void Engine::WriteOutput(const std::string& path, const std::string& text) {
-  std::string error;
-  if (WriteFileWhole(path, text, &error)) {
-    ++stats_.files_written;
-  } else {
-    ++stats_.files_failed;
-    Warn(error);
-  }
+void Engine::CountOutputs() {
+  stats_.files_written = outputs_.files_written();
+  stats_.dumps_written = outputs_.dumps_written();
+  stats_.files_failed = outputs_.files_failed();
 }
 
 bool Engine::Open(std::string* error) {
@@ -250,14 +134,14 @@ bool Engine::Open(std::string* error) {
 
   const auto& instruments = session_.market.instruments;
   for (std::size_t i = 0; i < instruments.size(); ++i) {
-    auto slot = std::make_unique<InstrumentSlot>();
-    slot->instrument = &instruments[i];
+    auto slot = std::make_unique<InstrumentSlot>(&instruments[i], options_);
     slot->feed = feed_.AddInstrument(instruments[i].def, instruments[i].lot_size,
                                      instruments[i].reference_price);
     if (slot->feed < 0) {
       Warn(fmt::format("{}: the market feed does not take this instrument; its trades are skipped",
                        instruments[i].def.code));
     }
+    outputs_.Add(&slot->host);
     slots_.push_back(std::move(slot));
   }
   for (auto& slot : slots_) {
@@ -266,18 +150,7 @@ bool Engine::Open(std::string* error) {
   for (const RefusedView& view : refused_views_) {
     Warn(fmt::format("{} was refused for {}: {}", view.call, view.codes, view.consequence));
   }
-
-  // Display decimals for the CSV and report texts: the most that any of an instrument's prices
-  // shows, so that no price of the file is cut.
-  if (formatter_ != nullptr) {
-    for (const Trade& trade : session_.trades) {
-      InstrumentSlot& slot = *slots_[static_cast<std::size_t>(trade.instrument)];
-      if (slot.info == nullptr) continue;
-      std::int32_t decimals = 0;
-      formatter_->GetTickSize(slot.info, trade.price, &decimals);
-      slot.display_decimals = std::max(slot.display_decimals, decimals);
-    }
-  }
+  outputs_.FitDecimals(session_.trades, formatter_);
 
   by_day_ = TradesByDay(session_);
   if (stats_.instruments == 0) {
@@ -290,70 +163,34 @@ bool Engine::Open(std::string* error) {
 
 void Engine::OpenInstrument(InstrumentSlot* slot) {
   const std::string& code = slot->instrument->def.code;
-  INQSymbol* symbol = service_.service->CreateSymbol(code.c_str());
-  if (symbol == nullptr) {
+  std::vector<Refusal> refusals;
+  if (!slot->host.Open(service_.service, &refusals)) {
     Warn(
         fmt::format("{}: the library could not open the symbol (CreateSymbol gave null); the "
                     "replay goes on without it",
                     code));
     return;
   }
-  slot->symbol = symbol;
   ++stats_.instruments;
-  slot->info = symbol->GetBaseAttr(0);
-  if (slot->info != nullptr) {
-    slot->price_decimals = InfoI32(slot->info, NQSymbolInfo::kPriceDecimals);
-  }
-
+  stats_.series += static_cast<std::int32_t>(slot->host.series().size());
   // Each kind of refusal is reported once, naming the instruments it hit.
-  const auto refused = [this, &code](const std::string& call, const std::string& consequence) {
+  for (Refusal& refusal : refusals) {
     ++stats_.refusals;
-    for (RefusedView& view : refused_views_) {
-      if (view.call == call) {
-        view.codes += ", " + code;
-        return;
-      }
-    }
-    refused_views_.push_back(RefusedView{call, consequence, code});
-  };
-
-  slot->subscribed = true;
-  if (symbol->AddQuoteAndTick(kTickKind) == 0) {
-    refused(fmt::format("AddQuoteAndTick({})", kTickKind), "no quote and tick subscription");
-  }
-  for (std::int32_t period : options_.periods) {
-    if (symbol->Subscribe(kTickKind, period) == 0) {
-      refused(fmt::format("Subscribe({}, {})", kTickKind, period),
-              fmt::format("no subscription of period {}", period));
-    }
-  }
-  slot->quote = symbol->CreateQuote();
-  if (slot->quote == nullptr) refused("CreateQuote()", "no board row");
-  slot->ticks = symbol->CreateTickData(kTickKind);
-  if (slot->ticks == nullptr) {
-    refused(fmt::format("CreateTickData({})", kTickKind), "no tick data view");
-  }
-  for (std::int32_t period : options_.periods) {
-    INQBarSeries* series = symbol->CreateBarSeries(kTickKind, period);
-    if (series == nullptr) {
-      refused(fmt::format("CreateBarSeries({}, {})", kTickKind, period),
-              fmt::format("no bars of period {}", period));
-      continue;
-    }
-    slot->series.push_back(SeriesSlot{period, series});
-    ++stats_.series;
-  }
-  if (options_.dump) {
-    slot->buffer = symbol->CreateTickBuffer(kTickKind);
-    if (slot->buffer == nullptr) {
-      refused(fmt::format("CreateTickBuffer({})", kTickKind), "no tick dump");
+    const auto same =
+        std::find_if(refused_views_.begin(), refused_views_.end(),
+                     [&refusal](const RefusedView& view) { return view.call == refusal.call; });
+    if (same != refused_views_.end()) {
+      same->codes += ", " + code;
+    } else {
+      refused_views_.push_back(
+          RefusedView{std::move(refusal.call), std::move(refusal.consequence), code});
     }
   }
 
-  if (options_.check && formatter_ != nullptr && slot->info != nullptr) {
+  const NQService::NQSymbolInfo* info = slot->host.info();
+  if (options_.check && formatter_ != nullptr && info != nullptr) {
     NQService::INQFormatter* formatter = formatter_;
-    const NQSymbolInfo* info = slot->info;
-    const std::int32_t stored = slot->price_decimals;
+    const std::int32_t stored = slot->host.price_decimals();
     // The library's own display value of a price: the tick size's decimals, then the text read
     // back, exactly as its views and series turn prices into numbers.
     slot->fold = std::make_unique<ReferenceFold>(
@@ -410,16 +247,6 @@ bool Engine::Feed(InstrumentSlot& slot, const Trade& trade) {
   return false;
 }
 
-void Engine::StartLive() {
-  // A front-end loads a series' history and lays its live part out before the first update:
-  // Rebuild does both (all history records, then the live bars from what the views hold).
-  for (auto& slot : slots_) {
-    for (SeriesSlot& s : slot->series) s.series->Rebuild();
-    if (slot->ticks != nullptr) slot->ticks->Refresh(0, 0);
-    if (slot->buffer != nullptr) slot->buffer->Refresh(0, 0);
-  }
-}
-
 bool Engine::Replay() {
   if (!open_ || closed_) return false;
   const bool boards = !options_.quiet;
@@ -442,7 +269,8 @@ bool Engine::Replay() {
     work();
     untimed_ns_ += SteadyNanos() - from;
   };
-  StartLive();
+  // A front-end loads a series' history and lays its live part out before the first update.
+  for (auto& slot : slots_) slot->host.Start();
   std::int64_t done = 0;
   for (std::size_t d = first_live_day_; d < by_day_.size() && !stopped_; ++d) {
     const std::int32_t day = session_.days[d];
@@ -514,13 +342,9 @@ bool Engine::Replay() {
 
 void Engine::Refresh(InstrumentSlot& slot) {
   slot.pending = false;
-  if (slot.symbol == nullptr) return;
+  if (!slot.host.opened()) return;
   ++stats_.refreshes;
-  const std::int32_t n = feed_.TradesToday(slot.feed);
-  if (slot.quote != nullptr) slot.quote->Refresh(1);
-  if (slot.ticks != nullptr) slot.ticks->Refresh(n, 1);
-  for (SeriesSlot& s : slot.series) s.series->Update(n, 1);
-  if (slot.buffer != nullptr) slot.buffer->Refresh(n, 1);
+  slot.host.Refresh(feed_.TradesToday(slot.feed));
   if (options_.check && options_.check_each_refresh) CheckInstrument(slot);
 }
 
@@ -535,7 +359,7 @@ void Engine::DrawIfDue(std::int32_t day, std::int64_t done, std::int64_t total) 
   MakeRoom(false);
   board_->Frame(
       BoardTitle(day, fmt::format("{} of {} trades", GroupedCount(done), GroupedCount(total))),
-      BoardRows());
+      outputs_.BoardRows(formatter_));
 }
 
 std::string Engine::BoardTitle(std::int32_t day, const std::string& what) const {
@@ -544,86 +368,25 @@ std::string Engine::BoardTitle(std::int32_t day, const std::string& what) const 
       session_.market.description.empty() ? "nq_replay" : session_.market.description, day, what);
 }
 
-std::vector<BoardRow> Engine::BoardRows() {
-  std::vector<BoardRow> rows;
-  for (const auto& slot : slots_) {
-    if (slot->quote != nullptr && slot->info != nullptr && formatter_ != nullptr) {
-      rows.push_back(Row(*slot));
-    }
-  }
-  return rows;
-}
-
-BoardRow Engine::Row(const InstrumentSlot& slot) {
-  INQQuote* quote = slot.quote;
-  NQService::INQFormatter* f = formatter_;
-  const auto price = [&](std::int32_t value) -> std::string {
-    if (value == NO_VALUE || value <= 0) return "--";
-    std::int32_t decimals = 0;
-    f->GetTickSize(slot.info, value, &decimals);
-    return f->FormatPrice(value, 10, slot.price_decimals, decimals);
-  };
-  BoardRow row;
-  row.code = slot.instrument->def.code;
-  const std::int32_t last = quote->GetValue(kFieldLast);
-  const std::int32_t reference = quote->GetValue(kFieldReference);
-  row.last = price(last);
-  row.high = price(quote->GetValue(kFieldHigh));
-  row.low = price(quote->GetValue(kFieldLow));
-  row.bid = price(quote->GetValue(kFieldBid));
-  row.ask = price(quote->GetValue(kFieldAsk));
-  if (last != NO_VALUE && last > 0 && reference != NO_VALUE && reference > 0) {
-    const std::int64_t diff = std::int64_t{last} - reference;
-    row.direction = diff > 0 ? 1 : diff < 0 ? -1 : 0;
-    // The change in the last price's own decimals, so that both columns read alike.
-    const char* sign = diff > 0 ? "+" : diff < 0 ? "-" : "";
-    const std::int64_t size = diff < 0 ? -diff : diff;
-    std::int32_t decimals = 0;
-    f->GetTickSize(slot.info, last, &decimals);
-    row.change = size > std::numeric_limits<std::int32_t>::max()
-                     ? "--"
-                     : sign + f->FormatPrice(static_cast<std::int32_t>(size), 10,
-                                             slot.price_decimals, decimals);
-    row.change_percent = diff == 0 ? std::string("0.00%")
-                                   : fmt::format("{:+.2f}%", static_cast<double>(diff) * 100.0 /
-                                                                 static_cast<double>(reference));
-  } else {
-    row.change = "--";
-    row.change_percent = "--";
-  }
-  const std::int32_t volume = quote->GetValue(kFieldTotalVolume);
-  row.volume = volume == NO_VALUE ? "--" : f->FormatVolume(static_cast<double>(volume), 0);
-  const std::int32_t time = quote->GetValue(kFieldTimeOfDay);
-  row.time = time == NO_VALUE || time < 0 ? "--" : f->FormatTime(time, 6);
-  return row;
-}
-
 void Engine::EndOfDay(std::int32_t day) {
   if (options_.check) CheckDay();
   const std::int64_t from = SteadyNanos();
-  if (output_.write_files) WriteDayBars(day);
+  if (output_.write_files) {
+    outputs_.WriteDayBars(day);
+    CountOutputs();
+  }
   if (board_) {
     MakeRoom(false);
-    board_->Show(BoardTitle(day, "close"), BoardRows());
+    board_->Show(BoardTitle(day, "close"), outputs_.BoardRows(formatter_));
   }
   untimed_ns_ += SteadyNanos() - from;
 }
 
 void Engine::DayChange(std::int32_t next_day) {
   // What a front-end does when the proxy starts a new trading day: the day's ticks are gone and
-  // its bars are history now. The history is asked for up to the new day: a date later than what
-  // the views hold makes them load it afresh, which they must, since the proxy rewrote its newest
-  // week, month and longer bars in place (their number did not change) and dropped the live bars.
+  // its bars are history now (see InstrumentHost::DayChange).
   feed_.EndDay();
-  for (auto& slot : slots_) {
-    if (slot->ticks != nullptr) slot->ticks->Reset();
-    if (slot->buffer != nullptr) slot->buffer->Reset();
-    for (SeriesSlot& s : slot->series) {
-      const std::int32_t length = PeriodSeconds(s.period);
-      if (length > 0) s.series->ReloadMinutes();
-    }
-    for (SeriesSlot& s : slot->series) s.series->LoadHistory(next_day, 0, -1, -1, 0);
-  }
+  for (auto& slot : slots_) slot->host.DayChange(next_day);
 }
 
 void Engine::CheckDay() {
@@ -632,7 +395,7 @@ void Engine::CheckDay() {
 
 void Engine::CheckInstrument(InstrumentSlot& slot) {
   if (!slot.fold) return;
-  for (SeriesSlot& s : slot.series) {
+  for (const InstrumentHost::Series& s : slot.host.series()) {
     const std::vector<std::string> lines = Check(
         slot.instrument->def.code, s.period, s.series->GetBars(), s.series->GetCount(), *slot.fold);
     std::string text;
@@ -645,156 +408,24 @@ void Engine::CheckInstrument(InstrumentSlot& slot) {
   }
 }
 
-namespace {
-
-PriceText DecimalsText(std::int32_t decimals) {
-  const int d = std::clamp(decimals, 0, 9);
-  return [d](double price) { return fmt::format("{:.{}f}", price, d); };
-}
-
-// The bars of `series` from `first` on, decoded.
-std::vector<Bar> SeriesBars(std::int32_t period, INQBarSeries* series, std::int32_t first) {
-  const std::int32_t count = series->GetCount();
-  const auto* bytes = static_cast<const std::uint8_t*>(series->GetBars());
-  if (bytes == nullptr || count <= 0) return {};
-  first = std::clamp(first, 0, count);
-  return DecodeBars(period, bytes + static_cast<std::size_t>(first) * BarRecordSize(period),
-                    count - first);
-}
-
-}  // namespace
-
-void Engine::WriteDayBars(std::int32_t day) {
-  for (auto& slot : slots_) {
-    for (SeriesSlot& s : slot->series) {
-      const std::vector<Bar> bars = SeriesBars(s.period, s.series, s.series->GetHistoryCount());
-      const std::string path = fmt::format("{}/days/{}/{}-p{}.csv", options_.out_dir, day,
-                                           SanitizeFileName(slot->instrument->def.code), s.period);
-      WriteOutput(path, BarsCsvText(bars, DecimalsText(slot->display_decimals)));
-    }
-  }
-}
-
 void Engine::Finish() {
   if (!open_ || closed_ || !output_.write_files) return;
-  WriteFinalBars();
-  WriteReport();
-  if (options_.dump) DumpBuffers();
-}
-
-void Engine::WriteFinalBars() {
-  for (auto& slot : slots_) {
-    for (SeriesSlot& s : slot->series) {
-      const std::vector<Bar> bars = SeriesBars(s.period, s.series, 0);
-      WriteOutput(BarsCsvPath(options_.out_dir, slot->instrument->def.code, s.period),
-                  BarsCsvText(bars, DecimalsText(slot->display_decimals)));
-    }
-  }
-}
-
-void Engine::WriteReport() {
-  Report report;
-  report.summary.market = session_.market.description;
-  report.summary.days = session_.days;
-  report.summary.trades = stats_.trades_replayed + stats_.history_trades;
-  report.summary.checked = options_.check;
-  report.summary.differences = stats_.differences;
-  if (formatter_ != nullptr) report.board = BoardRows();
-  for (auto& slot : slots_) {
-    for (SeriesSlot& s : slot->series) {
-      ChartSeries chart;
-      chart.code = slot->instrument->def.code;
-      chart.period = s.period;
-      chart.bars = SeriesBars(s.period, s.series, 0);
-      chart.price_text = DecimalsText(slot->display_decimals);
-      report.charts.push_back(std::move(chart));
-    }
-  }
-  WriteOutput(ReportPath(options_.out_dir), ReportHtml(report));
-}
-
-void Engine::DumpBuffers() {
-  // The buffers write into the folder "Log" under the current directory: run them from the
-  // output folder.
-  std::error_code ec;
-  const std::filesystem::path back = std::filesystem::current_path(ec);
-  if (ec) {
-    Warn(fmt::format("no dump: the current directory cannot be read: {}", ec.message()));
-    ++stats_.files_failed;
-    return;
-  }
-  std::filesystem::create_directories(options_.out_dir, ec);
-  std::filesystem::current_path(options_.out_dir, ec);
-  if (ec) {
-    Warn(fmt::format("no dump: cannot enter {}: {}", options_.out_dir, ec.message()));
-    ++stats_.files_failed;
-    return;
-  }
-  // A buffer whose record kind has no dump lines answers 1 and writes no file: tell them apart by
-  // the files in the folder.
-  const auto files = [] {
-    std::error_code ignored;
-    std::size_t n = 0;
-    for (std::filesystem::directory_iterator it("Log", ignored), end; !ignored && it != end;
-         it.increment(ignored)) {
-      ++n;
-    }
-    return n;
-  };
-  std::string without;
-  for (auto& slot : slots_) {
-    if (slot->buffer == nullptr) continue;
-    const std::size_t before = files();
-    const std::int32_t written = slot->buffer->Dump();
-    const std::string& code = slot->instrument->def.code;
-    if (written == 1 && files() > before) {
-      ++stats_.dumps_written;
-    } else if (written == 1) {
-      without += (without.empty() ? "" : ", ") + code;
-    } else {
-      Warn(fmt::format("{}: the tick buffer had nothing to dump", code));
-    }
-  }
-  if (!without.empty()) {
-    Warn(
-        fmt::format("no dump file for {}: the library writes no dump lines for their tick "
-                    "record kinds",
-                    without));
-  }
-  std::filesystem::current_path(back, ec);
-  if (ec) Warn(fmt::format("cannot return to {}: {}", back.string(), ec.message()));
+  outputs_.WriteFinalBars();
+  ReportSummary summary;
+  summary.market = session_.market.description;
+  summary.days = session_.days;
+  summary.trades = stats_.trades_replayed + stats_.history_trades;
+  summary.checked = options_.check;
+  summary.differences = stats_.differences;
+  outputs_.WriteReport(summary, formatter_);
+  if (options_.dump) outputs_.DumpBuffers();
+  CountOutputs();
 }
 
 void Engine::Close() {
   if (!open_ || closed_) return;
   closed_ = true;
-  // Views first (each keeps a plain pointer to its symbol), then the symbols.
-  for (auto& slot : slots_) {
-    if (slot->buffer != nullptr) slot->buffer->Release();
-    slot->buffer = nullptr;
-  }
-  for (auto& slot : slots_) {
-    for (SeriesSlot& s : slot->series) s.series->Release();
-    slot->series.clear();
-  }
-  for (auto& slot : slots_) {
-    if (slot->ticks != nullptr) slot->ticks->Release();
-    slot->ticks = nullptr;
-  }
-  for (auto& slot : slots_) {
-    if (slot->quote != nullptr) slot->quote->Release();
-    slot->quote = nullptr;
-  }
-  for (auto& slot : slots_) {
-    if (slot->symbol == nullptr) continue;
-    if (slot->subscribed) {
-      for (std::int32_t period : options_.periods) slot->symbol->Unsubscribe(kTickKind, period);
-      slot->symbol->RemoveQuoteAndTick(kTickKind);
-    }
-    slot->symbol->Release();
-    slot->symbol = nullptr;
-    slot->info = nullptr;
-  }
+  for (auto& slot : slots_) slot->host.Release();
   formatter_ = nullptr;
   if (service_.release != nullptr) service_.release();
 }

@@ -1,79 +1,35 @@
-// nq_replay's engine: drives the service library as a front-end does while a recorded session is
-// replayed through the stand-in's market feed.
+// nq_replay's engine: one replay run of a recorded session, the loop that plays both sides of a
+// live market.
 //
-// The engine plays both sides of a live market. On the proxy side it feeds every trade to a
-// riveder::MarketFeed and ends each trading day there; on the host side it holds, per instrument,
-// a symbol with its quote and tick subscriptions, a quote snapshot, a tick data view, one bar
-// series per chosen period (and with --dump a raw tick buffer), and refreshes them the way a
-// front-end does: after every trade (--refresh-ms 0), or as a front-end on a timer does, once per
-// tick of a timer at every multiple of --refresh-ms of market time for each instrument that has
-// new trades, and at each day end. At each day end (after its final refreshes) it checks the bars
-// against the independent fold (--check), writes the day's live bars and shows the board; at the
-// end it writes the final bars, the report and the dumps and releases everything in order.
+// On the proxy side it feeds every trade to a riveder::MarketFeed and ends each trading day
+// there. On the host side it drives one InstrumentHost per instrument (host/instrument_host.h) as
+// a front-end does: it refreshes an instrument after every trade (--refresh-ms 0), or, as a
+// front-end on a timer does, once per tick of a timer at every multiple of --refresh-ms of market
+// time for each instrument that has new trades, and at each day end. At each day end (after its
+// final refreshes) it checks the bars against the independent fold (--check), has the outputs
+// (output/run_outputs.h) write the day's live bars and shows the board; at the end the outputs
+// write the final bars, the report and the dumps, and the hosts release everything in order.
 //
-// The host side reaches the library only through the public headers and the service object it is
-// given (dlopen'd by the tool, linked directly by the benchmarks).
+// The hosts reach the library only through the public headers and the service object the engine
+// is given (dlopen'd by the tool, linked directly by the benchmarks).
 #ifndef NQSERVICE_TOOLS_REPLAY_ENGINE_ENGINE_H_
 #define NQSERVICE_TOOLS_REPLAY_ENGINE_ENGINE_H_
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "market/market_feed.h"
 #include "nqservice/nqservice.h"
+#include "replay/host/instrument_host.h"
 #include "replay/input/options.h"
 #include "replay/input/session.h"
 #include "replay/output/board.h"
 #include "replay/output/progress.h"
+#include "replay/output/run_outputs.h"
 
 namespace replay {
-
-// Sets the process's time zone (TZ, then tzset) to the market's, so that the library's dates and
-// trading days are the exchange's. Call it before the library is loaded. A market without a time
-// zone is read as UTC by the trades reader, and the process then keeps UTC too; that is refused
-// (false, message in `error`) only when the trades file names a clock of its own other than UTC,
-// whose times would otherwise be placed on sessions of an unknown clock. `note`, when not null,
-// receives a line worth telling the user (empty when there is none).
-bool UseExchangeTimeZone(const nqtools::MarketFile& market, const TradesFormat& format,
-                         std::string* note, std::string* error);
-
-// The pace of --speed X: trades follow one another X times faster than their time stamps say.
-// A day's first trade starts at once (never a wait across a day change), a trade the replay is
-// already late for goes at once (the replay catches up), and no single wait lasts longer than
-// `longest` (a session break is crossed in that time; the pace starts again from there). Not
-// thread-safe.
-class Pacer {
- public:
-  using Now = std::function<std::int64_t()>;           // steady clock, nanoseconds
-  using Sleep = std::function<void(std::int64_t ns)>;  // waits about that long
-
-  // `speed` > 0. `now` and `sleep` default to the steady clock and the calling thread's sleep.
-  explicit Pacer(double speed, std::int64_t longest_ns = 3'000'000'000, Now now = nullptr,
-                 Sleep sleep = nullptr);
-
-  // Waits until the trade at `market_ms` (milliseconds since 1970-01-01 UTC) is due.
-  void Wait(std::int64_t market_ms, bool first_of_day);
-
- private:
-  // Set at construction.
-  double speed_;
-  std::int64_t longest_ns_;
-  Now now_;
-  Sleep sleep_;
-
-  // The anchor: a market time and the clock reading it was replayed at.
-  std::int64_t market_ms_ = 0;
-  std::int64_t wall_ns_ = 0;
-};
-
-// The service as the host reaches it.
-struct ServiceEntry {
-  NQService::INQService* service = nullptr;
-  void (*release)() = nullptr;  // wzNQServiceRelease; may be null
-};
 
 // Where the engine writes. `out` takes results (boards, check differences, the summary), `err`
 // warnings, errors and the progress line. A board redraws in place and the progress line appears
@@ -143,7 +99,6 @@ class Engine {
   std::string Summary() const;
 
  private:
-  struct SeriesSlot;
   struct InstrumentSlot;
 
   void OpenInstrument(InstrumentSlot* slot);
@@ -151,10 +106,8 @@ class Engine {
   // under --strict stops the run. False when refused.
   bool Feed(InstrumentSlot& slot, const Trade& trade);
   void FeedHistory();
-  void StartLive();
-  // What a front-end does when told of the instrument's new ticks: the quote snapshot, the tick
-  // view, every series and the tick buffer brought up to the feed's n trades of the day; then,
-  // with check_each_refresh, the check of its series.
+  // The host's refresh of the instrument up to the feed's trades of its day; then, with
+  // check_each_refresh, the check of its series.
   void Refresh(InstrumentSlot& slot);
   // Refreshes every instrument with trades that no refresh has seen yet.
   void RefreshPending();
@@ -162,13 +115,9 @@ class Engine {
   void DayChange(std::int32_t next_day);
   void CheckDay();
   void CheckInstrument(InstrumentSlot& slot);
-  void WriteDayBars(std::int32_t day);
-  void WriteFinalBars();
-  void WriteReport();
-  void DumpBuffers();
+  // Brings the outputs' file counts into the stats.
+  void CountOutputs();
   void DrawIfDue(std::int32_t day, std::int64_t done, std::int64_t total);
-  std::vector<BoardRow> BoardRows();
-  BoardRow Row(const InstrumentSlot& slot);
   std::string BoardTitle(std::int32_t day, const std::string& what) const;
   // Before other output reaches the terminal where the progress line and the board are drawn in
   // place: clears the progress line and, with `erase_board`, erases the board, so that the output
@@ -177,7 +126,6 @@ class Engine {
   void Message(const std::string& line);  // one line to `err`, as it is
   void Warn(const std::string& text);     // "nq_replay: warning: <text>"
   void Print(const std::string& text);
-  void WriteOutput(const std::string& path, const std::string& text);
 
   // Set at construction.
   const Session& session_;
@@ -188,6 +136,7 @@ class Engine {
   riveder::MarketFeed feed_;
   NQService::INQFormatter* formatter_ = nullptr;
   std::vector<std::unique_ptr<InstrumentSlot>> slots_;  // one per market instrument, in order
+  RunOutputs outputs_;                                  // over the slots' hosts
   std::vector<std::vector<std::size_t>> by_day_;
   std::size_t first_live_day_ = 0;
   std::vector<InstrumentSlot*> pending_;  // with trades no refresh has seen, in order of the first

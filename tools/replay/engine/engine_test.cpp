@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "nqservice/nqservice.h"
+#include "replay/engine/exchange_zone.h"
+#include "replay/engine/pacer.h"
 #include "replay/input/test_fixtures.h"
 #include "replay/input/trades_reader.h"
 #include "riveder/riveder_feed.h"
