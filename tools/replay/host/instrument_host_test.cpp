@@ -78,25 +78,28 @@ TEST_F(InstrumentHostTest, RefreshesUpToTheTicksTheProxyHoldsAndResetsThemAtADay
     host.Start();
     NQService::INQBarSeries* ticks_series = host.series()[0].series;
     EXPECT_EQ(ticks_series->GetCount(), 0);
-    // Ticks arrive in two batches; each refresh names the newest tick the proxy holds.
-    AppendTrades(1, 3);
-    host.Refresh(3);
-    EXPECT_EQ(host.ticks()->GetCount(), 3);
-    EXPECT_EQ(ticks_series->GetCount(), 3);
-    AppendTrades(4, 5);
-    host.Refresh(5);
-    EXPECT_EQ(host.ticks()->GetCount(), 5);
-    EXPECT_EQ(host.ticks()->GetRecordValue(4, 48), 58505);
-    EXPECT_EQ(ticks_series->GetCount(), 5);
-
-    // The proxy starts a new day without history: the day's ticks are gone from the views.
-    riveder::ClearTicks(kCode, 1);
-    host.DayChange(20240604);
-    EXPECT_EQ(host.ticks()->GetCount(), 0);
-    EXPECT_EQ(ticks_series->GetHistoryCount(), 0);
-    AppendTrades(1, 2);
-    host.Refresh(2);
-    EXPECT_EQ(host.ticks()->GetCount(), 2);
+    // Ticks arrive in batches, and a day without history ends after the second; each refresh
+    // names the newest tick of the day the proxy holds.
+    struct Batch {
+      std::int32_t first;
+      std::int32_t newest;
+      bool day_change_before;
+    };
+    for (const Batch& b : {Batch{1, 3, false}, Batch{4, 5, false}, Batch{1, 2, true}}) {
+      SCOPED_TRACE(b.newest);
+      if (b.day_change_before) {
+        riveder::ClearTicks(kCode, 1);
+        host.DayChange(20240604);
+        // The day's ticks are gone from the views.
+        EXPECT_EQ(host.ticks()->GetCount(), 0);
+        EXPECT_EQ(ticks_series->GetHistoryCount(), 0);
+      }
+      AppendTrades(b.first, b.newest);
+      host.Refresh(b.newest);
+      EXPECT_EQ(host.ticks()->GetCount(), b.newest);
+      EXPECT_EQ(host.ticks()->GetRecordValue(b.newest - 1, 48), 58500 + b.newest);
+      EXPECT_EQ(ticks_series->GetCount(), b.newest);
+    }
 
     host.Release();
     EXPECT_FALSE(host.opened());

@@ -18,15 +18,17 @@ using NQService::INQBarSeries;
 using NQService::INQQuote;
 using NQService::NO_VALUE;
 
-// Quote fields the board reads.
-constexpr std::int32_t kFieldReference = 6;
-constexpr std::int32_t kFieldHigh = 8;
-constexpr std::int32_t kFieldLow = 9;
-constexpr std::int32_t kFieldTimeOfDay = 47;
-constexpr std::int32_t kFieldLast = 48;
-constexpr std::int32_t kFieldBid = 49;
-constexpr std::int32_t kFieldAsk = 50;
-constexpr std::int32_t kFieldTotalVolume = 52;
+// The quote snapshot's fields the board reads, by field id.
+enum BoardField : std::int32_t {
+  kFieldReference = 6,
+  kFieldHigh = 8,
+  kFieldLow = 9,
+  kFieldTimeOfDay = 47,
+  kFieldLast = 48,
+  kFieldBid = 49,
+  kFieldAsk = 50,
+  kFieldTotalVolume = 52,
+};
 
 PriceText DecimalsText(std::int32_t decimals) {
   const int d = std::clamp(decimals, 0, 9);
