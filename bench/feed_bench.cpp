@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "accessor/record_writer.h"
+#include "market/market_feed.h"
 #include "proxy/riveder.h"
-#include "riveder/market/market_feed.h"
 #include "riveder/riveder_feed.h"
 
 namespace {

@@ -18,12 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "market/market_feed.h"
 #include "nqservice/service.h"
-#include "replay/engine.h"
-#include "replay/generator.h"
-#include "replay/session_days.h"
-#include "replay/trades_reader.h"
-#include "riveder/market/market_feed.h"
+#include "replay/engine/engine.h"
+#include "replay/engine/exchange_zone.h"
+#include "replay/input/generator.h"
+#include "replay/input/session_days.h"
+#include "replay/input/trades_reader.h"
 #include "riveder/riveder_feed.h"
 
 namespace {

@@ -6,8 +6,8 @@
 // The platform class library's extension-module registration has no counterpart here: on this
 // platform it is a no-op, and nothing of the service depends on it.
 #include "common/shared_resources.h"
-#include "diver/wz_log.h"
 #include "log/log_flusher.h"
+#include "logging/diver.h"
 #include "service/service.h"
 
 namespace NQService {

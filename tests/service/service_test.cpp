@@ -12,7 +12,7 @@
 
 #include "accessor/accessor_registry.h"
 #include "common/coding.h"
-#include "diver/wz_log.h"
+#include "diver/wz_log_count.h"
 #include "format/formatter.h"
 #include "riveder/riveder_feed.h"
 #include "support/fail_new.h"
@@ -194,7 +194,7 @@ TEST_F(ServiceTest, FireUIEventExportReachesTheServiceObservers) {
   EXPECT_EQ(observer.last, record.data());
 }
 
-TEST_F(ServiceTest, StaticObjectsAreAlive) { EXPECT_EQ(diver::CWZLog::LiveCount(), 1); }
+TEST_F(ServiceTest, StaticObjectsAreAlive) { EXPECT_EQ(diver::LiveWZLogCount(), 1); }
 
 }  // namespace
 }  // namespace NQService

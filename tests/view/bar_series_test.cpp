@@ -16,7 +16,7 @@
 
 #include "accessor/record_writer.h"
 #include "common/coding.h"
-#include "riveder/market/market_feed.h"
+#include "market/market_feed.h"
 #include "support/time_zone.h"
 #include "view/hist_data.h"
 #include "view/min_tick.h"

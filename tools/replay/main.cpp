@@ -11,11 +11,12 @@
 #include <cstdio>
 #include <exception>
 
-#include "replay/engine.h"
-#include "replay/generator.h"
-#include "replay/options.h"
-#include "replay/session.h"
-#include "replay/trades_reader.h"
+#include "replay/engine/engine.h"
+#include "replay/engine/exchange_zone.h"
+#include "replay/input/generator.h"
+#include "replay/input/options.h"
+#include "replay/input/session.h"
+#include "replay/input/trades_reader.h"
 #include "toolkit/service_library.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "replay/bars_csv.h"
+#include "replay/output/bars_csv.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "replay/atomic_file.h"
+#include "replay/output/test_fixtures.h"
 #include "support/temp_dir.h"
-#include "test_fixtures.h"
+#include "toolkit/atomic_file.h"
 
 namespace replay {
 namespace {
@@ -72,7 +72,7 @@ TEST(BarsCsvTest, ReplacingKeepsTheOldFileUntilTheNewOneIsComplete) {
   // A replacement that is written but never committed (an interrupted run) leaves the old file
   // as it was and no temporary file beside it.
   {
-    AtomicFile file;
+    nqtools::AtomicFile file;
     ASSERT_TRUE(file.Open(path, &error)) << error;
     ASSERT_TRUE(file.Write("date,time", &error)) << error;
     EXPECT_EQ(ReadFile(path), BarsCsvText(old_bars, TwoDecimals));

@@ -1,11 +1,11 @@
-#include "replay/board.h"
+#include "replay/output/board.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "replay/progress.h"
+#include "replay/output/progress.h"
 
 namespace replay {
 namespace {

@@ -1,4 +1,4 @@
-#include "replay/check.h"
+#include "replay/output/check.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "test_fixtures.h"
+#include "replay/output/test_fixtures.h"
 
 namespace replay {
 namespace {

@@ -1,10 +1,10 @@
-#include "replay/reference_bars.h"
+#include "replay/output/reference_bars.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "test_fixtures.h"
+#include "replay/output/test_fixtures.h"
 
 namespace replay {
 namespace {

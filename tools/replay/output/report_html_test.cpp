@@ -1,4 +1,4 @@
-#include "replay/report_html.h"
+#include "replay/output/report_html.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "replay/output/test_fixtures.h"
 #include "support/temp_dir.h"
-#include "test_fixtures.h"
 
 namespace replay {
 namespace {

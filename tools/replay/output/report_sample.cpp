@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "replay/reference_bars.h"
-#include "replay/report_html.h"
+#include "replay/output/reference_bars.h"
+#include "replay/output/report_html.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "replay/bars_csv.h"
-#include "replay/session.h"
+#include "replay/input/session.h"
+#include "replay/output/bars_csv.h"
 #include "riveder/riveder_feed.h"
 
 namespace replay {

@@ -1,0 +1,508 @@
+#include "replay/engine/engine.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+#include <optional>
+#include <utility>
+
+#include "replay/engine/pacer.h"
+#include "replay/input/calendar.h"
+#include "replay/input/session_days.h"
+#include "replay/output/bars_csv.h"
+#include "replay/output/check.h"
+#include "replay/output/reference_bars.h"
+#include "riveder/riveder_feed.h"
+
+namespace replay {
+namespace {
+
+// Refused trades shown one by one; the rest are counted.
+constexpr std::int64_t kRefusalsShown = 20;
+// Trades between two looks at the clock for the board and the progress line.
+constexpr std::int64_t kClockStride = 64;
+
+std::string Plural(std::int64_t n, const char* one, const char* many) {
+  return fmt::format("{} {}", GroupedCount(n), n == 1 ? one : many);
+}
+
+std::int64_t SteadyNanos() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+EngineOutput EngineOutput::Standard() {
+  EngineOutput output;
+  output.out = FdSink(1);
+  output.out_terminal = IsTerminal(1);
+  output.err = FdSink(2);
+  output.err_terminal = IsTerminal(2);
+  return output;
+}
+
+riveder::FeedTrade ToFeedTrade(const Trade& trade) {
+  riveder::FeedTrade t;
+  t.trading_date = trade.trading_date;
+  t.trading_seconds = trade.trading_seconds;
+  t.time_stamp = trade.time_stamp;
+  t.price = trade.price;
+  t.volume = trade.volume;
+  t.bid = trade.bid;
+  t.ask = trade.ask;
+  return t;
+}
+
+// One instrument of the market: its number at the feed, its host and what the engine keeps of it.
+struct Engine::InstrumentSlot {
+  InstrumentSlot(const nqtools::Instrument* market_instrument, const Options& options)
+      : instrument(market_instrument),
+        host(market_instrument->def.code, options.periods, options.dump) {}
+
+  const nqtools::Instrument* instrument;
+  int feed = -1;  // the feed's number; -1 when the feed did not take it
+  InstrumentHost host;
+  bool pending = false;                 // has trades that no refresh has seen (on pending_)
+  std::unique_ptr<ReferenceFold> fold;  // with --check, once the host opened
+};
+
+Engine::Engine(const Session& session, const Options& options, ServiceEntry service,
+               EngineOutput output)
+    : session_(session),
+      options_(options),
+      service_(service),
+      output_(std::move(output)),
+      outputs_(options.out_dir, [this](const std::string& text) { Warn(text); }) {}
+
+Engine::~Engine() { Close(); }
+
+void Engine::Print(const std::string& text) {
+  if (output_.out) output_.out(text);
+}
+
+void Engine::MakeRoom(bool erase_board) {
+  if (progress_) progress_->Finish();
+  if (erase_board && board_) board_->Clear();
+}
+
+void Engine::Message(const std::string& line) {
+  if (!output_.err) return;
+  // A board drawn in place on the same terminal would overwrite the message: erase it first; the
+  // next frame is drawn below the message.
+  MakeRoom(output_.out_terminal && output_.err_terminal);
+  output_.err(line + "\n");
+}
+
+void Engine::Warn(const std::string& text) { Message("nq_replay: warning: " + text); }
+
+void Engine::CountOutputs() {
+  stats_.files_written = outputs_.files_written();
+  stats_.dumps_written = outputs_.dumps_written();
+  stats_.files_failed = outputs_.files_failed();
+}
+
+bool Engine::Open(std::string* error) {
+  if (open_) {
+    *error = "the engine was opened already";
+    return false;
+  }
+  if (service_.service == nullptr) {
+    *error = "the library gave no service object";
+    return false;
+  }
+  if (options_.history_days > 0 &&
+      static_cast<std::size_t>(options_.history_days) >= session_.days.size()) {
+    *error = fmt::format(
+        "--history-days {} leaves no day to replay: the session has {}", options_.history_days,
+        Plural(static_cast<std::int64_t>(session_.days.size()), "trading day", "trading days"));
+    return false;
+  }
+  open_ = true;
+  closed_ = false;
+
+  // The proxy side: a fresh store holding this market alone.
+  riveder::Reset();
+  riveder::EnableJournal(false);
+  riveder::SetSpreadRules(session_.market.spread_rules);
+  // The formatter loads the spread rules when it is created: let it be created anew for these.
+  if (service_.release != nullptr) service_.release();
+  formatter_ = service_.service->GetFormatter();
+
+  const auto& instruments = session_.market.instruments;
+  for (std::size_t i = 0; i < instruments.size(); ++i) {
+    auto slot = std::make_unique<InstrumentSlot>(&instruments[i], options_);
+    slot->feed = feed_.AddInstrument(instruments[i].def, instruments[i].lot_size,
+                                     instruments[i].reference_price);
+    if (slot->feed < 0) {
+      Warn(fmt::format("{}: the market feed does not take this instrument; its trades are skipped",
+                       instruments[i].def.code));
+    }
+    outputs_.Add(&slot->host);
+    slots_.push_back(std::move(slot));
+  }
+  for (auto& slot : slots_) {
+    if (slot->feed >= 0) OpenInstrument(slot.get());
+  }
+  for (const RefusedView& view : refused_views_) {
+    Warn(fmt::format("{} was refused for {}: {}", view.call, view.codes, view.consequence));
+  }
+  outputs_.FitDecimals(session_.trades, formatter_);
+
+  by_day_ = TradesByDay(session_);
+  if (stats_.instruments == 0) {
+    *error = "no instrument could be opened through the service";
+    return false;
+  }
+  FeedHistory();
+  return true;
+}
+
+void Engine::OpenInstrument(InstrumentSlot* slot) {
+  const std::string& code = slot->instrument->def.code;
+  std::vector<Refusal> refusals;
+  if (!slot->host.Open(service_.service, &refusals)) {
+    Warn(
+        fmt::format("{}: the library could not open the symbol (CreateSymbol gave null); the "
+                    "replay goes on without it",
+                    code));
+    return;
+  }
+  ++stats_.instruments;
+  stats_.series += static_cast<std::int32_t>(slot->host.series().size());
+  // Each kind of refusal is reported once, naming the instruments it hit.
+  for (Refusal& refusal : refusals) {
+    ++stats_.refusals;
+    const auto same =
+        std::find_if(refused_views_.begin(), refused_views_.end(),
+                     [&refusal](const RefusedView& view) { return view.call == refusal.call; });
+    if (same != refused_views_.end()) {
+      same->codes += ", " + code;
+    } else {
+      refused_views_.push_back(
+          RefusedView{std::move(refusal.call), std::move(refusal.consequence), code});
+    }
+  }
+
+  const NQService::NQSymbolInfo* info = slot->host.info();
+  if (options_.check && formatter_ != nullptr && info != nullptr) {
+    NQService::INQFormatter* formatter = formatter_;
+    const std::int32_t stored = slot->host.price_decimals();
+    // The library's own display value of a price: the tick size's decimals, then the text read
+    // back, exactly as its views and series turn prices into numbers.
+    slot->fold = std::make_unique<ReferenceFold>(
+        slot->instrument->def, [formatter, info, stored](std::int32_t price) {
+          std::int32_t decimals = 0;
+          formatter->GetTickSize(info, price, &decimals);
+          return formatter->PriceTextValue(price, 10, stored, decimals);
+        });
+  }
+}
+
+void Engine::FeedHistory() {
+  const std::size_t days = static_cast<std::size_t>(std::max(options_.history_days, 0));
+  for (std::size_t d = 0; d < days && d < by_day_.size(); ++d) {
+    const std::int32_t day = session_.days[d];
+    for (auto& slot : slots_) {
+      if (slot->fold) slot->fold->BeginDay(day);
+    }
+    for (std::size_t index : by_day_[d]) {
+      const Trade& trade = session_.trades[index];
+      InstrumentSlot& slot = *slots_[static_cast<std::size_t>(trade.instrument)];
+      if (slot.feed < 0) continue;
+      if (!Feed(slot, trade)) {
+        if (stopped_) return;
+        continue;
+      }
+      ++stats_.history_trades;
+      if (slot.fold) slot.fold->Add(trade);
+    }
+    feed_.EndDay();
+    ++stats_.history_days;
+  }
+  first_live_day_ = std::min(days, by_day_.size());
+}
+
+bool Engine::Feed(InstrumentSlot& slot, const Trade& trade) {
+  if (feed_.Trade(slot.feed, ToFeedTrade(trade))) return true;
+  ++stats_.trades_refused;
+  if (refusals_shown_ < kRefusalsShown) {
+    ++refusals_shown_;
+    const bool late = trade.time_stamp > std::numeric_limits<std::int32_t>::max();
+    Message(fmt::format("{}:{}: the market feed refused this trade of {} (trading day {}, {}){}",
+                        session_.trades_path, trade.line, slot.instrument->def.code,
+                        trade.trading_date, TimeText(Hhmmss(trade.trading_seconds)),
+                        late ? ": its time lies past the feed's 32-bit clock (2038-01-19)" : ""));
+  } else if (refusals_shown_ == kRefusalsShown) {
+    ++refusals_shown_;
+    Warn("more trades refused; the summary counts them");
+  }
+  if (options_.strict) {
+    Message("nq_replay: --strict: the run stops at the first refused trade");
+    stopped_ = true;
+  }
+  return false;
+}
+
+bool Engine::Replay() {
+  if (!open_ || closed_) return false;
+  const bool boards = !options_.quiet;
+  board_ = boards ? std::make_unique<Board>(output_.out, output_.out_terminal) : nullptr;
+  std::int64_t total = 0;
+  for (std::size_t d = first_live_day_; d < by_day_.size(); ++d) {
+    total += static_cast<std::int64_t>(by_day_[d].size());
+  }
+  progress_ = std::make_unique<Progress>(output_.err, boards && output_.err_terminal, total);
+  std::optional<Pacer> pacer;
+  if (options_.speed > 0) pacer.emplace(options_.speed);
+
+  const std::int64_t cadence = options_.refresh_ms;  // of the host's timer; 0: none
+
+  const std::int64_t start = SteadyNanos();
+  untimed_ns_ = 0;
+  // Time spent on what the replay's figure leaves out.
+  const auto untimed = [this](auto&& work) {
+    const std::int64_t from = SteadyNanos();
+    work();
+    untimed_ns_ += SteadyNanos() - from;
+  };
+  // A front-end loads a series' history and lays its live part out before the first update.
+  for (auto& slot : slots_) slot->host.Start();
+  std::int64_t done = 0;
+  for (std::size_t d = first_live_day_; d < by_day_.size() && !stopped_; ++d) {
+    const std::int32_t day = session_.days[d];
+    for (auto& slot : slots_) {
+      if (slot->fold) slot->fold->BeginDay(day);
+    }
+    bool first = true;
+    // The timer's next tick, in milliseconds of market time (UTC). It starts again with each day:
+    // the trading days of instruments dated by their first session's end (an evening open) begin
+    // before other instruments' previous day is over.
+    std::int64_t next_tick = std::numeric_limits<std::int64_t>::min();
+    std::int64_t since_clock = 0;
+    // A paced replay looks at the clock after every trade: trades come slowly then.
+    const std::int64_t stride = pacer ? 1 : kClockStride;
+    for (std::size_t index : by_day_[d]) {
+      const Trade& trade = session_.trades[index];
+      InstrumentSlot& slot = *slots_[static_cast<std::size_t>(trade.instrument)];
+      const std::int64_t market_ms = trade.time_stamp * 1000 + trade.millis;
+      if (pacer) untimed([&] { pacer->Wait(market_ms, first); });
+      first = false;
+      ++done;
+      // A timer tick at or before this trade's time: the front-end refreshes what it was told of
+      // since the last tick before the proxy takes the trade.
+      if (cadence > 0 && market_ms >= next_tick) {
+        RefreshPending();
+        next_tick = (FloorDiv(market_ms, cadence) + 1) * cadence;
+      }
+      if (slot.feed < 0) continue;
+      if (!Feed(slot, trade)) {
+        if (stopped_) break;
+        continue;
+      }
+      ++stats_.trades_replayed;
+      if (slot.fold) slot.fold->Add(trade);
+      if (cadence == 0) {
+        Refresh(slot);
+      } else if (!slot.pending) {
+        slot.pending = true;
+        pending_.push_back(&slot);
+      }
+      if (++since_clock >= stride) {
+        since_clock = 0;
+        untimed([&] {
+          DrawIfDue(day, done, total);
+          progress_->Update(done);
+        });
+      }
+    }
+    if (stopped_) break;
+    // The day's end: what the timer has not refreshed yet is refreshed before the check.
+    RefreshPending();
+    EndOfDay(day);
+    untimed([&] { progress_->Update(done); });
+    ++stats_.days_replayed;
+    if (d + 1 < by_day_.size()) {
+      DayChange(session_.days[d + 1]);
+      // The day's closing board stays on the terminal; the next day's is drawn below it.
+      if (boards && output_.out_terminal) {
+        board_ = std::make_unique<Board>(output_.out, output_.out_terminal);
+      }
+    }
+  }
+  const std::int64_t elapsed = SteadyNanos() - start - untimed_ns_;
+  progress_->Finish();
+  progress_.reset();
+  stats_.replay_seconds = static_cast<double>(std::max<std::int64_t>(elapsed, 0)) / 1e9;
+  return !stopped_;
+}
+
+void Engine::Refresh(InstrumentSlot& slot) {
+  slot.pending = false;
+  if (!slot.host.opened()) return;
+  ++stats_.refreshes;
+  slot.host.Refresh(feed_.TradesToday(slot.feed));
+  if (options_.check && options_.check_each_refresh) CheckInstrument(slot);
+}
+
+void Engine::RefreshPending() {
+  for (InstrumentSlot* slot : pending_) Refresh(*slot);
+  pending_.clear();
+}
+
+void Engine::DrawIfDue(std::int32_t day, std::int64_t done, std::int64_t total) {
+  if (!board_ || !board_->Due()) return;
+  // The board is drawn where the progress line was; the progress line follows it.
+  MakeRoom(false);
+  board_->Frame(
+      BoardTitle(day, fmt::format("{} of {} trades", GroupedCount(done), GroupedCount(total))),
+      outputs_.BoardRows(formatter_));
+}
+
+std::string Engine::BoardTitle(std::int32_t day, const std::string& what) const {
+  return fmt::format(
+      "{}  trading day {}  {}",
+      session_.market.description.empty() ? "nq_replay" : session_.market.description, day, what);
+}
+
+void Engine::EndOfDay(std::int32_t day) {
+  if (options_.check) CheckDay();
+  const std::int64_t from = SteadyNanos();
+  if (output_.write_files) {
+    outputs_.WriteDayBars(day);
+    CountOutputs();
+  }
+  if (board_) {
+    MakeRoom(false);
+    board_->Show(BoardTitle(day, "close"), outputs_.BoardRows(formatter_));
+  }
+  untimed_ns_ += SteadyNanos() - from;
+}
+
+void Engine::DayChange(std::int32_t next_day) {
+  // What a front-end does when the proxy starts a new trading day: the day's ticks are gone and
+  // its bars are history now (see InstrumentHost::DayChange).
+  feed_.EndDay();
+  for (auto& slot : slots_) slot->host.DayChange(next_day);
+}
+
+void Engine::CheckDay() {
+  for (auto& slot : slots_) CheckInstrument(*slot);
+}
+
+void Engine::CheckInstrument(InstrumentSlot& slot) {
+  if (!slot.fold) return;
+  for (const InstrumentHost::Series& s : slot.host.series()) {
+    const std::vector<std::string> lines = Check(
+        slot.instrument->def.code, s.period, s.series->GetBars(), s.series->GetCount(), *slot.fold);
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    if (!text.empty()) {
+      MakeRoom(output_.out_terminal);
+      Print(text);
+    }
+    stats_.differences += static_cast<std::int64_t>(lines.size());
+  }
+}
+
+void Engine::Finish() {
+  if (!open_ || closed_ || !output_.write_files) return;
+  outputs_.WriteFinalBars();
+  ReportSummary summary;
+  summary.market = session_.market.description;
+  summary.days = session_.days;
+  summary.trades = stats_.trades_replayed + stats_.history_trades;
+  summary.checked = options_.check;
+  summary.differences = stats_.differences;
+  outputs_.WriteReport(summary, formatter_);
+  if (options_.dump) outputs_.DumpBuffers();
+  CountOutputs();
+}
+
+void Engine::Close() {
+  if (!open_ || closed_) return;
+  closed_ = true;
+  for (auto& slot : slots_) slot->host.Release();
+  formatter_ = nullptr;
+  if (service_.release != nullptr) service_.release();
+}
+
+int Engine::ExitStatus() const {
+  if (stopped_ || stats_.files_failed > 0) return 1;
+  if (options_.check && (stats_.differences > 0 || stats_.series == 0)) return 1;
+  return 0;
+}
+
+std::string Engine::Summary() const {
+  std::string text;
+  const double rate = stats_.replay_seconds > 0
+                          ? static_cast<double>(stats_.trades_replayed) / stats_.replay_seconds
+                          : 0.0;
+  text += fmt::format("replayed {} over {} through {} and {} in {:.2f} s ({} trades/s)\n",
+                      Plural(stats_.trades_replayed, "trade", "trades"),
+                      Plural(stats_.days_replayed, "day", "days"),
+                      Plural(stats_.instruments, "instrument", "instruments"),
+                      Plural(stats_.series, "series", "series"), stats_.replay_seconds,
+                      GroupedCount(static_cast<std::int64_t>(rate)));
+  if (options_.refresh_ms > 0) {
+    text += fmt::format(
+        "host refreshes: {} (each instrument with new trades once per {} ms of market time, and "
+        "at each day end)\n",
+        GroupedCount(stats_.refreshes), GroupedCount(options_.refresh_ms));
+  }
+  if (stats_.history_days > 0) {
+    text += fmt::format("history: {} of {} fed before the replay\n",
+                        Plural(stats_.history_trades, "trade", "trades"),
+                        Plural(stats_.history_days, "day", "days"));
+  }
+  if (stats_.trades_refused > 0) {
+    text += fmt::format("refused by the market feed: {}\n",
+                        Plural(stats_.trades_refused, "trade", "trades"));
+  }
+  if (options_.check) {
+    if (stats_.series == 0) {
+      text += "check: no series to check (the library gave no bar series)\n";
+    } else {
+      text += fmt::format("check: {} over {}, {}\n", Plural(stats_.series, "series", "series"),
+                          Plural(stats_.days_replayed, "day", "days"),
+                          Plural(stats_.differences, "difference", "differences"));
+    }
+  }
+  if (output_.write_files) {
+    if (stats_.series > 0) {
+      text += fmt::format("bars: {}/bars (final), {}/days (each day's live bars)\n",
+                          options_.out_dir, options_.out_dir);
+    }
+    text += fmt::format("report: {}\n", ReportPath(options_.out_dir));
+    if (options_.dump) {
+      text += fmt::format("dumps: {} in {}/Log\n", Plural(stats_.dumps_written, "file", "files"),
+                          options_.out_dir);
+    }
+  }
+  return text;
+}
+
+int RunReplay(const Session& session, const Options& options, ServiceEntry service,
+              EngineOutput output, ReplayStats* stats) {
+  const Sink err = output.err;
+  const Sink out = output.out;
+  Engine engine(session, options, service, std::move(output));
+  std::string error;
+  if (!engine.Open(&error)) {
+    if (err) err("nq_replay: " + error + "\n");
+    engine.Close();
+    if (stats != nullptr) *stats = engine.stats();
+    return 1;
+  }
+  engine.Replay();
+  engine.Finish();
+  engine.Close();
+  if (out) out(engine.Summary());
+  if (stats != nullptr) *stats = engine.stats();
+  return engine.ExitStatus();
+}
+
+}  // namespace replay

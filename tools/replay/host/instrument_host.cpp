@@ -1,0 +1,125 @@
+#include "replay/host/instrument_host.h"
+
+#include <fmt/format.h>
+
+#include <cstring>
+#include <utility>
+
+namespace replay {
+namespace {
+
+using NQService::INQBarSeries;
+using NQService::NQSymbolInfo;
+
+// Periods 2..7, whose bars of 60 to 3600 seconds the series builds from the minute records.
+constexpr bool IsMinutePeriod(std::int32_t period) { return period >= 2 && period <= 7; }
+
+std::int32_t InfoI32(const NQSymbolInfo* info, int offset) {
+  std::int32_t v = 0;
+  std::memcpy(&v, info->bytes + offset, sizeof v);
+  return v;
+}
+
+}  // namespace
+
+InstrumentHost::InstrumentHost(std::string code, std::vector<std::int32_t> periods,
+                               bool tick_buffer)
+    : code_(std::move(code)), periods_(std::move(periods)), want_tick_buffer_(tick_buffer) {}
+
+InstrumentHost::~InstrumentHost() { Release(); }
+
+bool InstrumentHost::Open(NQService::INQService* service, std::vector<Refusal>* refusals) {
+  NQService::INQSymbol* symbol = service->CreateSymbol(code_.c_str());
+  if (symbol == nullptr) return false;
+  symbol_ = symbol;
+  info_ = symbol->GetBaseAttr(0);
+  if (info_ != nullptr) price_decimals_ = InfoI32(info_, NQSymbolInfo::kPriceDecimals);
+
+  const auto refused = [refusals](std::string call, std::string consequence) {
+    refusals->push_back(Refusal{std::move(call), std::move(consequence)});
+  };
+  subscribed_ = true;
+  if (symbol->AddQuoteAndTick(kTickKind) == 0) {
+    refused(fmt::format("AddQuoteAndTick({})", kTickKind), "no quote and tick subscription");
+  }
+  for (std::int32_t period : periods_) {
+    if (symbol->Subscribe(kTickKind, period) == 0) {
+      refused(fmt::format("Subscribe({}, {})", kTickKind, period),
+              fmt::format("no subscription of period {}", period));
+    }
+  }
+  quote_ = symbol->CreateQuote();
+  if (quote_ == nullptr) refused("CreateQuote()", "no board row");
+  ticks_ = symbol->CreateTickData(kTickKind);
+  if (ticks_ == nullptr) {
+    refused(fmt::format("CreateTickData({})", kTickKind), "no tick data view");
+  }
+  for (std::int32_t period : periods_) {
+    INQBarSeries* series = symbol->CreateBarSeries(kTickKind, period);
+    if (series == nullptr) {
+      refused(fmt::format("CreateBarSeries({}, {})", kTickKind, period),
+              fmt::format("no bars of period {}", period));
+      continue;
+    }
+    series_.push_back(Series{period, series});
+  }
+  if (want_tick_buffer_) {
+    buffer_ = symbol->CreateTickBuffer(kTickKind);
+    if (buffer_ == nullptr) {
+      refused(fmt::format("CreateTickBuffer({})", kTickKind), "no tick dump");
+    }
+  }
+  return true;
+}
+
+void InstrumentHost::Start() {
+  // A front-end loads a series' history and lays its live part out before the first update:
+  // Rebuild does both (all history records, then the live bars from what the views hold).
+  for (Series& s : series_) s.series->Rebuild();
+  if (ticks_ != nullptr) ticks_->Refresh(0, 0);
+  if (buffer_ != nullptr) buffer_->Refresh(0, 0);
+}
+
+void InstrumentHost::Refresh(std::int32_t ticks) {
+  if (symbol_ == nullptr) return;
+  if (quote_ != nullptr) quote_->Refresh(1);
+  if (ticks_ != nullptr) ticks_->Refresh(ticks, 1);
+  for (Series& s : series_) s.series->Update(ticks, 1);
+  if (buffer_ != nullptr) buffer_->Refresh(ticks, 1);
+}
+
+void InstrumentHost::DayChange(std::int32_t next_day) {
+  // The history is asked for up to the new day: a date later than what the views hold makes them
+  // load it afresh, which they must, since the proxy rewrote its newest week, month and longer bars
+  // in place (their number did not change) and dropped the live bars.
+  if (ticks_ != nullptr) ticks_->Reset();
+  if (buffer_ != nullptr) buffer_->Reset();
+  for (Series& s : series_) {
+    if (IsMinutePeriod(s.period)) s.series->ReloadMinutes();
+  }
+  for (Series& s : series_) s.series->LoadHistory(next_day, 0, -1, -1, 0);
+}
+
+void InstrumentHost::Release() {
+  // Views first (each keeps a plain pointer to its symbol), then the symbol.
+  if (buffer_ != nullptr) buffer_->Release();
+  buffer_ = nullptr;
+  for (Series& s : series_) s.series->Release();
+  series_.clear();
+  if (ticks_ != nullptr) ticks_->Release();
+  ticks_ = nullptr;
+  if (quote_ != nullptr) quote_->Release();
+  quote_ = nullptr;
+  if (symbol_ == nullptr) return;
+  if (subscribed_) {
+    for (std::int32_t period : periods_) symbol_->Unsubscribe(kTickKind, period);
+    symbol_->RemoveQuoteAndTick(kTickKind);
+    subscribed_ = false;
+  }
+  symbol_->Release();
+  symbol_ = nullptr;
+  info_ = nullptr;
+  price_decimals_ = 0;
+}
+
+}  // namespace replay

@@ -1,0 +1,84 @@
+// What one replay run writes of what its instrument hosts hold: each trading day's live bars, the
+// final bars, the report and the raw tick buffers' dumps, and the rows of the quote board.
+//
+// The outputs read the hosts' series, snapshots and buffers in place through the public headers,
+// between the hosts' refreshes, and own none of them; every host added must outlive the outputs.
+// A file is written whole or not at all; one that cannot be written is counted and reported
+// through the warning sink, and the run goes on. Not thread-safe: use it on the thread that
+// refreshes the hosts.
+#ifndef NQSERVICE_TOOLS_REPLAY_OUTPUT_RUN_OUTPUTS_H_
+#define NQSERVICE_TOOLS_REPLAY_OUTPUT_RUN_OUTPUTS_H_
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "nqservice/nqservice.h"
+#include "replay/host/instrument_host.h"
+#include "replay/input/session.h"
+#include "replay/output/board.h"
+#include "replay/output/report_html.h"
+
+namespace replay {
+
+class RunOutputs {
+ public:
+  // Receives one warning without its "nq_replay: warning: " prefix.
+  using Warn = std::function<void(const std::string& text)>;
+
+  // `out_dir`: the folder everything is written under (created as needed).
+  RunOutputs(std::string out_dir, Warn warn);
+  RunOutputs(const RunOutputs&) = delete;
+  RunOutputs& operator=(const RunOutputs&) = delete;
+
+  // Adds the next instrument: numbered 0, 1, ... in the order of adding, as the session's trades
+  // number them. `host` is not null; it may be one that never opened.
+  void Add(const InstrumentHost* host);
+  // The decimals of the prices in the CSV and report texts: for each opened instrument, the most
+  // that any of its prices in `trades` shows through `formatter`, so that no price of the files
+  // is cut. Nothing without a formatter.
+  void FitDecimals(const std::vector<Trade>& trades, NQService::INQFormatter* formatter);
+
+  // One row per opened instrument with a quote snapshot: the last price, its change against the
+  // reference, the day's volume, high and low, bid, ask and the time of the last trade, each
+  // formatted by `formatter`. Empty without a formatter.
+  std::vector<BoardRow> BoardRows(NQService::INQFormatter* formatter) const;
+
+  // <out>/days/<day>/<code>-p<period>.csv: the live bars of every series, past its history.
+  void WriteDayBars(std::int32_t day);
+  // <out>/bars/<code>-p<period>.csv: every bar of every series.
+  void WriteFinalBars();
+  // <out>/report.html: `summary`, the board and the bars of every series.
+  void WriteReport(const ReportSummary& summary, NQService::INQFormatter* formatter);
+  // Every tick buffer's dump into <out>/Log. A buffer dumps into the folder "Log" under the
+  // current directory, so the dumps run with the output folder as the current directory, which is
+  // set back afterwards.
+  void DumpBuffers();
+
+  std::int32_t files_written() const { return files_written_; }  // CSV files and the report
+  std::int32_t dumps_written() const { return dumps_written_; }  // tick dump files
+  std::int32_t files_failed() const { return files_failed_; }
+
+ private:
+  struct Entry {
+    const InstrumentHost* host = nullptr;
+    std::int32_t display_decimals = 0;  // the most any of its prices shows
+  };
+
+  BoardRow Row(const InstrumentHost& host, NQService::INQFormatter* formatter) const;
+  void WriteOutput(const std::string& path, const std::string& text);
+
+  // Set at construction.
+  std::string out_dir_;
+  Warn warn_;
+
+  std::vector<Entry> entries_;  // by instrument number
+  std::int32_t files_written_ = 0;
+  std::int32_t dumps_written_ = 0;
+  std::int32_t files_failed_ = 0;
+};
+
+}  // namespace replay
+
+#endif  // NQSERVICE_TOOLS_REPLAY_OUTPUT_RUN_OUTPUTS_H_
