@@ -169,9 +169,10 @@ class FeedRef {
 FeedRef FeedSymbol(const std::string& code);
 
 // Several feed steps on one symbol under one hold of the store lock: a proxy caller on another
-// thread sees all of them or none, and the lock is taken once. While a batch is alive, its thread
-// must call no other function of this header and no proxy function (the lock is not re-entrant).
-// Not copyable; one thread uses it.
+// thread sees all of them or none, and the lock is taken once. The lock is re-entrant: while a
+// batch is alive its thread may call the other functions of this header and the proxy functions
+// (their steps then join the batch's hold), but not Reset, which would leave the batch's symbol
+// behind. Not copyable; one thread uses it.
 class FeedBatch {
  public:
   explicit FeedBatch(const FeedRef& ref);
@@ -197,7 +198,7 @@ class FeedBatch {
   bool SetHistAckDate(std::int32_t period, std::int32_t date);
 
  private:
-  std::unique_lock<std::mutex> lock_;
+  std::unique_lock<std::recursive_mutex> lock_;
   Symbol* symbol_ = nullptr;
 };
 

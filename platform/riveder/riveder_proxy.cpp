@@ -1,5 +1,7 @@
 // The 27 proxy functions over the in-memory store. Each one locks the store for its whole run,
 // asks the fault table what to do, does its work unless told to fail, and journals the call.
+// A store source (another build of this library that fills the store from elsewhere) is given
+// its chance to load before a symbol or the spread rules are looked up.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -31,7 +33,7 @@ template <typename Action>
 std::int32_t HandleCall(Fn fn, std::int32_t h, std::initializer_list<std::int64_t> args,
                         const char* text, Action action) {
   Store& s = Store::Get();
-  std::lock_guard<std::mutex> lock(s.mu);
+  std::lock_guard<std::recursive_mutex> lock(s.mu);
   Symbol* sym = s.Find(h);
   const Gate gate = s.CheckSymbol(fn, sym);
   std::int32_t r = 0;
@@ -51,7 +53,8 @@ extern "C" {
 
 std::int32_t NQGetSymbol(const char* code) {
   Store& s = Store::Get();
-  std::lock_guard<std::mutex> lock(s.mu);
+  if (s.source != nullptr) s.source->BeforeLookup();
+  std::lock_guard<std::recursive_mutex> lock(s.mu);
   const std::string text = code ? code : "";
   const Gate gate = s.Check(Fn::GetSymbol, std::span<const std::string>(&text, 1));
   std::int32_t h = 0;
@@ -74,7 +77,7 @@ std::int32_t NQGetSymbolBaseAttr(std::int32_t h, NQSymbolBaseAttr* attr) {
 
 std::int32_t NQReleaseSymbol(std::int32_t h) {
   Store& s = Store::Get();
-  std::lock_guard<std::mutex> lock(s.mu);
+  std::lock_guard<std::recursive_mutex> lock(s.mu);
   const Gate gate = s.CheckSymbol(Fn::ReleaseSymbol, s.Find(h));
   std::int32_t r = 0;
   if (!gate.fail) r = s.handles.erase(h) > 0 ? 1 : 0;
@@ -143,7 +146,7 @@ std::int32_t NQSymbolRemoveMinData(std::int32_t h, std::int32_t flag) {
 
 std::int32_t NQGetSymbolLotSize(std::int32_t h, std::int32_t period) {
   Store& s = Store::Get();
-  std::lock_guard<std::mutex> lock(s.mu);
+  std::lock_guard<std::recursive_mutex> lock(s.mu);
   Symbol* sym = s.Find(h);
   const Gate gate = s.CheckSymbol(Fn::GetSymbolLotSize, sym);
   std::int32_t r = 0;
@@ -158,7 +161,7 @@ std::int32_t NQGetSymbolLotSize(std::int32_t h, std::int32_t period) {
 std::int32_t NQGetSymbolQuote(std::int32_t h, void* buffer, const NQQuoteLayout* layout,
                               NQCurrentIndex* index, const char* id) {
   Store& s = Store::Get();
-  std::lock_guard<std::mutex> lock(s.mu);
+  std::lock_guard<std::recursive_mutex> lock(s.mu);
   Symbol* sym = s.Find(h);
   const Gate gate = s.CheckSymbol(Fn::GetSymbolQuote, sym);
   std::int32_t carried = 0;
@@ -209,7 +212,7 @@ std::int32_t NQGetSymbolCurrentIndex(std::int32_t h, NQCurrentIndex* index) {
 std::int32_t NQGetSymbolTick(std::int32_t h, void* destination, const NQTickRequest* request,
                              const char* id) {
   Store& s = Store::Get();
-  std::lock_guard<std::mutex> lock(s.mu);
+  std::lock_guard<std::recursive_mutex> lock(s.mu);
   Symbol* sym = s.Find(h);
   const Gate gate = s.CheckSymbol(Fn::GetSymbolTick, sym);
   std::int32_t kind = 0, start = 0, count = 0, size = 0;
@@ -237,7 +240,7 @@ std::int32_t NQGetSymbolTick(std::int32_t h, void* destination, const NQTickRequ
 
 std::int32_t NQGetSymbolHistDataCount(std::int32_t h, std::int32_t period, const char* id) {
   Store& s = Store::Get();
-  std::lock_guard<std::mutex> lock(s.mu);
+  std::lock_guard<std::recursive_mutex> lock(s.mu);
   Symbol* sym = s.Find(h);
   const Gate gate = s.CheckSymbol(Fn::GetSymbolHistDataCount, sym);
   std::int32_t r = 0;
@@ -255,7 +258,7 @@ std::int32_t NQGetSymbolHistDataBefore2(std::int32_t h, std::int32_t period, voi
                                         std::int32_t count, const char* id, std::int32_t c,
                                         std::int32_t d) {
   Store& s = Store::Get();
-  std::lock_guard<std::mutex> lock(s.mu);
+  std::lock_guard<std::recursive_mutex> lock(s.mu);
   Symbol* sym = s.Find(h);
   const Gate gate = s.CheckSymbol(Fn::GetSymbolHistDataBefore2, sym);
   std::int32_t r = 0;
@@ -277,7 +280,7 @@ std::int32_t NQGetSymbolHistDataBefore2(std::int32_t h, std::int32_t period, voi
 
 std::int32_t NQGetSymbolHistAckDate(std::int32_t h, std::int32_t period) {
   Store& s = Store::Get();
-  std::lock_guard<std::mutex> lock(s.mu);
+  std::lock_guard<std::recursive_mutex> lock(s.mu);
   Symbol* sym = s.Find(h);
   const Gate gate = s.CheckSymbol(Fn::GetSymbolHistAckDate, sym);
   std::int32_t r = 0;
@@ -291,7 +294,7 @@ std::int32_t NQGetSymbolHistAckDate(std::int32_t h, std::int32_t period) {
 std::int32_t NQSymbolGetMinDataUpdateRange(std::int32_t h, std::int32_t tick_kind,
                                            std::int32_t start, std::int32_t count, char* text) {
   Store& s = Store::Get();
-  std::lock_guard<std::mutex> lock(s.mu);
+  std::lock_guard<std::recursive_mutex> lock(s.mu);
   Symbol* sym = s.Find(h);
   const Gate gate = s.CheckSymbol(Fn::SymbolGetMinDataUpdateRange, sym);
   std::int32_t r = 0;
@@ -321,7 +324,7 @@ std::int32_t NQSymbolGetMinDataUpdateRange(std::int32_t h, std::int32_t tick_kin
 
 std::int32_t NQSymbolGetMinTickCount(std::int32_t h, std::int32_t tick_kind) {
   Store& s = Store::Get();
-  std::lock_guard<std::mutex> lock(s.mu);
+  std::lock_guard<std::recursive_mutex> lock(s.mu);
   Symbol* sym = s.Find(h);
   const Gate gate = s.CheckSymbol(Fn::SymbolGetMinTickCount, sym);
   std::int32_t r = 0;
@@ -335,7 +338,7 @@ std::int32_t NQSymbolGetMinTickCount(std::int32_t h, std::int32_t tick_kind) {
 std::int32_t NQSymbolGetMinTick(std::int32_t h, std::int32_t tick_kind, std::int32_t first,
                                 std::int32_t count, void** block) {
   Store& s = Store::Get();
-  std::lock_guard<std::mutex> lock(s.mu);
+  std::lock_guard<std::recursive_mutex> lock(s.mu);
   Symbol* sym = s.Find(h);
   const Gate gate = s.CheckSymbol(Fn::SymbolGetMinTick, sym);
   if (block != nullptr) *block = nullptr;
@@ -369,7 +372,7 @@ std::int32_t NQSymbolUpdateData(std::int32_t h, std::int32_t mode, const char* t
 
 std::int32_t NQAddQuote(const char* codes, std::int32_t a, std::int32_t b) {
   Store& s = Store::Get();
-  std::lock_guard<std::mutex> lock(s.mu);
+  std::lock_guard<std::recursive_mutex> lock(s.mu);
   const std::string text = codes ? codes : "";
   const Gate gate = s.HasFaults() ? s.Check(Fn::AddQuote, riveder::SplitCodes(text)) : Gate{};
   std::int32_t r = 0;
@@ -384,7 +387,7 @@ std::int32_t NQAddQuote(const char* codes, std::int32_t a, std::int32_t b) {
 std::int32_t NQUpdateQuote(std::int32_t registration, const char* codes, std::int32_t a,
                            std::int32_t b) {
   Store& s = Store::Get();
-  std::lock_guard<std::mutex> lock(s.mu);
+  std::lock_guard<std::recursive_mutex> lock(s.mu);
   const std::string text = codes ? codes : "";
   const auto it = s.registrations.find(registration);
   Gate gate;
@@ -405,7 +408,7 @@ std::int32_t NQUpdateQuote(std::int32_t registration, const char* codes, std::in
 
 std::int32_t NQRemoveQuote(std::int32_t registration, std::int32_t a, std::int32_t b) {
   Store& s = Store::Get();
-  std::lock_guard<std::mutex> lock(s.mu);
+  std::lock_guard<std::recursive_mutex> lock(s.mu);
   const auto it = s.registrations.find(registration);
   Gate gate;
   if (s.HasFaults()) {
@@ -422,7 +425,8 @@ std::int32_t NQRemoveQuote(std::int32_t registration, std::int32_t a, std::int32
 
 std::int32_t NQGetSpreadRule(SpreadRule** rows, std::int32_t* count) {
   Store& s = Store::Get();
-  std::lock_guard<std::mutex> lock(s.mu);
+  if (s.source != nullptr) s.source->BeforeLookup();
+  std::lock_guard<std::recursive_mutex> lock(s.mu);
   const Gate gate = s.Check(Fn::GetSpreadRule, {});
   if (rows != nullptr) *rows = nullptr;
   if (count != nullptr) *count = 0;

@@ -155,14 +155,30 @@ struct Gate {
   std::optional<std::int64_t> answer;
 };
 
+// What fills the store when it is not filled in this process by the feed API alone: a proxy that
+// reads its market from elsewhere (the Redis build of this library) sets one before any proxy call;
+// the in-memory stand-in sets none.
+class StoreSource {
+ public:
+  // Called by NQGetSymbol and NQGetSpreadRule before they take the store lock, so that the source
+  // can make its first load (the first calls may wait for it). Never called with the lock held.
+  virtual void BeforeLookup() = 0;
+
+ protected:
+  ~StoreSource() = default;
+};
+
 // The process-wide store. Never destroyed, so that proxy calls made while other static objects
 // are destroyed at unload still find it. Every member is guarded by `mu`; callers lock it for the
-// whole of one proxy or feed call.
+// whole of one proxy or feed call. The lock is re-entrant so that a thread may hold it across
+// several feed calls (a source that applies a day's end and its history as one step).
 class Store {
  public:
   static Store& Get();
 
-  std::mutex mu;
+  std::recursive_mutex mu;
+  // Set once, before any proxy call; null for the stand-in.
+  StoreSource* source = nullptr;
 
   // Guarded by mu.
   std::map<std::string, Symbol> symbols;  // by code; node addresses are stable until Reset
