@@ -53,7 +53,7 @@ extern "C" {
 
 std::int32_t NQGetSymbol(const char* code) {
   Store& s = Store::Get();
-  if (s.source != nullptr) s.source->BeforeLookup();
+  if (riveder::StoreSource* source = s.source.load()) source->BeforeLookup();
   std::lock_guard<std::recursive_mutex> lock(s.mu);
   const std::string text = code ? code : "";
   const Gate gate = s.Check(Fn::GetSymbol, std::span<const std::string>(&text, 1));
@@ -425,7 +425,7 @@ std::int32_t NQRemoveQuote(std::int32_t registration, std::int32_t a, std::int32
 
 std::int32_t NQGetSpreadRule(SpreadRule** rows, std::int32_t* count) {
   Store& s = Store::Get();
-  if (s.source != nullptr) s.source->BeforeLookup();
+  if (riveder::StoreSource* source = s.source.load()) source->BeforeLookup();
   std::lock_guard<std::recursive_mutex> lock(s.mu);
   const Gate gate = s.Check(Fn::GetSpreadRule, {});
   if (rows != nullptr) *rows = nullptr;

@@ -4,6 +4,7 @@
 #ifndef NQSERVICE_PLATFORM_RIVEDER_STORE_H_
 #define NQSERVICE_PLATFORM_RIVEDER_STORE_H_
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -177,8 +178,8 @@ class Store {
   static Store& Get();
 
   std::recursive_mutex mu;
-  // Set once, before any proxy call; null for the stand-in.
-  StoreSource* source = nullptr;
+  // Set when the library is loaded (and cleared when it unloads); null for the stand-in.
+  std::atomic<StoreSource*> source{nullptr};
 
   // Guarded by mu.
   std::map<std::string, Symbol> symbols;  // by code; node addresses are stable until Reset
