@@ -11,8 +11,8 @@
 // entries it had not read): the front-end reloads its views of it as it does at a day change.
 //
 // Plain C functions with C structs, so that a front-end that loads the service with dlopen can
-// find them in the process (dlsym(RTLD_DEFAULT, "NQFeedWait")) and run without them over the
-// in-memory stand-in. Safe to call from any thread.
+// find them in the proxy it loaded (dlopen("libriveder.so", RTLD_NOLOAD), then dlsym) and run
+// without them over the in-memory stand-in. Safe to call from any thread.
 #ifndef NQSERVICE_PLATFORM_RIVEDER_REDIS_REDIS_FEED_H_
 #define NQSERVICE_PLATFORM_RIVEDER_REDIS_REDIS_FEED_H_
 

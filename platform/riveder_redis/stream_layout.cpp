@@ -249,6 +249,7 @@ std::vector<std::pair<std::string, std::string>> EncodeHistory(const DayHistory&
   std::vector<std::pair<std::string, std::string>> fields;
   fields.reserve(1 + 3 * kPeriods);
   fields.emplace_back("close", std::to_string(day.close));
+  fields.emplace_back("q", day.quote);
   for (int p = 1; p <= kPeriods; ++p) {
     const HistoryPart& part = day.periods[static_cast<std::size_t>(p - 1)];
     const std::string n = std::to_string(p);
@@ -264,6 +265,7 @@ bool DecodeHistory(std::int32_t date, const std::vector<std::string_view>& field
   DayHistory out;
   out.date = date;
   bool close = false;
+  bool quote = false;
   std::array<int, kPeriods> seen{};  // bit 1 f, 2 h, 4 a
   for (std::size_t i = 0; i + 1 < fields.size(); i += 2) {
     const std::string_view name = fields[i];
@@ -274,6 +276,11 @@ bool DecodeHistory(std::int32_t date, const std::vector<std::string_view>& field
         return false;
       }
       close = true;
+      continue;
+    }
+    if (name == "q") {
+      out.quote.assign(value.data(), value.size());
+      quote = true;
       continue;
     }
     if (name.size() < 2) continue;
@@ -309,8 +316,8 @@ bool DecodeHistory(std::int32_t date, const std::vector<std::string_view>& field
         break;
     }
   }
-  if (!close) {
-    *why = "close is missing";
+  if (!close || !quote) {
+    *why = !close ? "close is missing" : "q is missing";
     return false;
   }
   for (int p = 1; p <= kPeriods; ++p) {

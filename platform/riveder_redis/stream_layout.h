@@ -22,8 +22,8 @@
 // from the day and the sequence, adding an entry again is refused by Redis: publishing twice adds
 // nothing twice.
 //
-// History entries (D-0): "close" = the price the next day's quote refers to (price units), and for
-// each period p in 1..16: "f<p>" the first record (from 1) the day wrote, "h<p>" the records from
+// History entries (D-0): "close" = the price the next day's quote refers to (price units), "q" =
+// the quote record as the day's end left it, and for each period p in 1..16: "f<p>" the first record (from 1) the day wrote, "h<p>" the records from
 // there on (40-byte records for period 1, 64-byte bars otherwise, as the proxy returns them),
 // "a<p>" the acknowledged date. Applying every entry in order with "replace the period's records
 // from f<p> on" rebuilds the history as of D.
@@ -114,6 +114,7 @@ struct HistoryPart {
 struct DayHistory {
   std::int32_t date = 0;
   std::int32_t close = NQService::NO_VALUE;
+  std::string quote;  // the quote record after the day's end
   std::array<HistoryPart, kPeriods> periods;  // period p at p - 1
 };
 

@@ -55,6 +55,19 @@ void CopyText(char* out, std::size_t size, const std::string& text) {
   out[n] = '\0';
 }
 
+std::span<const std::uint8_t> AsBytes(const std::string& bytes) {
+  return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+}
+
+// Replaces each period's records from the day's first on and sets its acknowledged date.
+void ApplyHistory(FeedBatch& batch, const DayHistory& day) {
+  for (int p = 1; p <= kPeriods; ++p) {
+    const HistoryPart& part = day.periods[static_cast<std::size_t>(p - 1)];
+    batch.PutHistRecords(p, part.first, AsBytes(part.records));
+    batch.SetHistAckDate(p, part.ack_date);
+  }
+}
+
 // Hooks the process's reader into the store when the library is loaded.
 struct Hook {
   Hook() { Store::Get().source.store(&StreamReader::Get()); }
@@ -163,8 +176,8 @@ void StreamReader::Message(const std::string& line) {
   }
 }
 
-void StreamReader::Malformed(const std::string& line) {
-  malformed_.fetch_add(1);
+void StreamReader::Malformed(const std::string& line, bool count) {
+  if (count) malformed_.fetch_add(1);
   int shown = 0;
   {
     std::lock_guard<std::mutex> lock(state_mu_);
@@ -281,12 +294,17 @@ bool StreamReader::LoadDefinitions() {
       d.code = std::string(fields[i]);
       d.text = std::string(fields[i + 1]);
       std::string why;
+      const bool known_bad = rejected_[d.code] == d.text;
       if (!DecodeInstrument(d.text, &d.def, &why)) {
+        rejected_[d.code] = d.text;
+        if (known_bad) continue;
         Malformed("the definition of '" + d.code + "' in " + InstrumentsKey() + " is skipped: " +
                   why);
         continue;
       }
       if (d.def.def.code != d.code) {
+        rejected_[d.code] = d.text;
+        if (known_bad) continue;
         Malformed("the definition under '" + d.code + "' in " + InstrumentsKey() +
                   " is of instrument '" + d.def.def.code + "'; skipped");
         continue;
@@ -366,7 +384,11 @@ void StreamReader::PollSubscriptions() {
     if (!in->feed) continue;
     const Symbol* sym = store.FindCode(code);
     const bool active = sym != nullptr && Subscribed(*sym);
-    if (active && !in->subscribed) in->check_trim = true;
+    if (active && !in->subscribed) {
+      in->check_trim = true;
+      // A stream newly read is not read through yet.
+      session_ended_.store(false);
+    }
     in->subscribed = active;
     subscribed += active ? 1 : 0;
   }
@@ -575,7 +597,8 @@ bool StreamReader::ApplyTrades(Instrument& in, StreamId id,
     refused_.fetch_add(1);
     in.day_incomplete = true;
     Malformed(in.code + ": the market feed refused trade " + std::to_string(k + 1) + " of entry " +
-              id.Text() + " (" + std::string(text.substr(0, 80)) + ")");
+                  id.Text() + " (" + std::string(text.substr(0, 80)) + ")",
+              false);
   }
   in.trades += applied;
   trades_.fetch_add(applied);
@@ -628,14 +651,10 @@ bool StreamReader::ApplyDayEnd(Instrument& in, StreamId id,
       in.feed->EndDay();
       FeedBatch batch(FeedSymbol(in.code));
       for (int p = 1; p <= kPeriods; ++p) {
-        const HistoryPart& part = day.periods[static_cast<std::size_t>(p - 1)];
         batch.PutHistRecords(p, 1, before[static_cast<std::size_t>(p - 1)]);
-        batch.PutHistRecords(p, part.first,
-                             std::span<const std::uint8_t>(
-                                 reinterpret_cast<const std::uint8_t*>(part.records.data()),
-                                 part.records.size()));
-        batch.SetHistAckDate(p, part.ack_date);
       }
+      ApplyHistory(batch, day);
+      batch.SetQuoteRecord(AsBytes(day.quote));
       in.history_from_redis = true;
     }
   }
@@ -688,6 +707,34 @@ bool StreamReader::Reload(Instrument& in, const std::string& why, StreamId skip_
   Message(in.code + ": " + why + "; reloading its history from Redis");
   std::vector<DayHistory> days;
   if (!ReadHistory(in, {0, 1}, {99991231, kDayEndSequence}, &days)) return false;
+  // Where to read on: when the stream still holds a whole day from its first entry, the history of
+  // the days before it and that day's trades (so the day's records are built again, trade by
+  // trade); otherwise all the history Redis holds, and on after it.
+  std::size_t through = days.size();
+  bool whole_day = false;
+  if (skip_through == StreamId{}) {
+    Reply first = connection_.Command({"XRANGE", in.trades_key, "-", "+", "COUNT", "1"});
+    if (!first) return false;
+    if (first.IsArray() && first.get()->elements == 1 &&
+        first.get()->element[0]->type == REDIS_REPLY_ARRAY &&
+        first.get()->element[0]->elements == 2) {
+      const redisReply* entry = first.get()->element[0];
+      const std::optional<StreamId> id = StreamId::Parse(ReplyText(entry->element[0]));
+      const std::vector<std::string_view> fields = Fields(entry->element[1]);
+      std::int32_t prev = -1;
+      bool has_prev = false;
+      const std::string_view prev_text = Field(fields, "prev", &has_prev);
+      if (id && id->seq == 1 && has_prev && ParseInt32(prev_text, &prev)) {
+        std::size_t n = 0;
+        while (n < days.size() && days[n].date <= prev) ++n;
+        if (prev == 0 || (n > 0 && days[n - 1].date == prev)) {
+          through = n;
+          whole_day = true;
+        }
+      }
+    }
+  }
+  days.resize(through);
   const std::int32_t newest = days.empty() ? 0 : days.back().date;
   const std::int32_t reference = days.empty() ? in.def.reference_price : days.back().close;
   {
@@ -696,16 +743,8 @@ bool StreamReader::Reload(Instrument& in, const std::string& why, StreamId skip_
       Malformed("the market feed does not take instrument '" + in.code + "' again");
     } else {
       FeedBatch batch(FeedSymbol(in.code));
-      for (const DayHistory& day : days) {
-        for (int p = 1; p <= kPeriods; ++p) {
-          const HistoryPart& part = day.periods[static_cast<std::size_t>(p - 1)];
-          batch.PutHistRecords(p, part.first,
-                               std::span<const std::uint8_t>(
-                                   reinterpret_cast<const std::uint8_t*>(part.records.data()),
-                                   part.records.size()));
-          batch.SetHistAckDate(p, part.ack_date);
-        }
-      }
+      for (const DayHistory& day : days) ApplyHistory(batch, day);
+      if (!days.empty()) batch.SetQuoteRecord(AsBytes(days.back().quote));
     }
   }
   in.last = std::max(newest == 0 ? StreamId{} : StreamId::DayEnd(newest), skip_through);
@@ -718,7 +757,7 @@ bool StreamReader::Reload(Instrument& in, const std::string& why, StreamId skip_
   in.day_incomplete = false;
   in.loose_sequence = false;
   in.history_from_redis = true;
-  in.accept_any_start = true;
+  in.accept_any_start = !whole_day;
   in.reload_pending = true;
   reloads_.fetch_add(1);
   Message(in.code + ": reloaded " + std::to_string(days.size()) + " days of history" +

@@ -109,7 +109,9 @@ class StreamReader final : public StoreSource {
   bool ReadHistory(const Instrument& in, StreamId from, StreamId to, std::vector<DayHistory>* out);
   bool NewFeed(Instrument& in, std::int32_t reference);
   void Message(const std::string& line);
-  void Malformed(const std::string& line);
+  // Reports one of the first few faults of the data (then only counts them); `count` adds it to
+  // the malformed count (a trade the market feed refused is counted as refused instead).
+  void Malformed(const std::string& line, bool count = true);
   void SetError(const std::string& error);
   void Publish(const std::vector<Instrument*>& changed);
   void SleepInterruptible(int ms);
@@ -121,6 +123,7 @@ class StreamReader final : public StoreSource {
   FeedAddress address_;
   std::map<std::string, std::unique_ptr<Instrument>> instruments_;  // by code
   std::unordered_map<std::string, Instrument*> by_key_;             // by trades key
+  std::map<std::string, std::string> rejected_;  // code -> definition text refused, reported once
   StreamId control_last_;
   bool session_end_seen_ = false;
   bool ever_connected_ = false;

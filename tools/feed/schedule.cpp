@@ -135,6 +135,13 @@ bool BuildSchedule(const replay::Session& session, const ScheduleOptions& option
         part.ack_date = NQGetSymbolHistAckDate(handles[i], p);
         before = std::move(after);
       }
+      // The quote record as the day's end left it, for a subscriber that reloads from here.
+      NQService::NQQuoteLayout layout{};
+      const std::int16_t quote_size = instruments[i].def.quote_record_size;
+      std::memcpy(layout.bytes + NQService::NQQuoteLayout::kQuoteRecordSize, &quote_size, 2);
+      day.quote.assign(static_cast<std::size_t>(std::max<std::int16_t>(quote_size, 0)), '\0');
+      NQService::NQCurrentIndex index{};
+      NQGetSymbolQuote(handles[i], day.quote.data(), &layout, &index, "nq_feed");
       const auto instrument = static_cast<std::int32_t>(i);
       schedule->events.push_back(Event{EventKind::kHistory, instrument, date, 0,
                                        static_cast<std::uint32_t>(schedule->histories.size())});
