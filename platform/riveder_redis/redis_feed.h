@@ -32,6 +32,8 @@ struct NQFeedChange {
   std::uint64_t serial;        // the newest change of this instrument
   std::uint64_t reload_serial; // the newest change that was not incremental; 0 before any
   std::int32_t open_date;      // trading day being read, 0 between days
+  std::int32_t day_trades;     // trades of the open day in the store: the newest tick's number,
+                               // the n of a tick view's Refresh(n, 1)
   std::int32_t ended_date;     // the last trading day ended, 0 before the first
   std::int64_t trades;         // trades applied to the store since the reader started
 };

@@ -16,6 +16,7 @@ namespace {
 constexpr int kMessagesShown = 8;  // malformed entries reported one by one, then only counted
 constexpr const char* kReadCount = "500";  // entries per stream and read round
 constexpr std::size_t kHistoryPage = 64;   // history entries per XRANGE
+constexpr std::size_t kEntriesPerNotice = 32;  // entries of a reply applied between notices
 
 // The fields of an entry's field list (names and values alternating); empty for a nil list.
 std::vector<std::string_view> Fields(const redisReply* list) {
@@ -478,6 +479,11 @@ bool StreamReader::ReadRound() {
     for (std::size_t e = 0; e < entries->elements; ++e) {
       entries_.fetch_add(1);
       if (!ApplyEntry(in, entries->element[e], &changed)) break;
+      // A long reply is made known as it is applied, not only at its end.
+      if ((e + 1) % kEntriesPerNotice == 0) {
+        Publish(changed);
+        changed.clear();
+      }
     }
     if (!connection_.connected()) {
       Publish(changed);
@@ -779,6 +785,7 @@ void StreamReader::Publish(const std::vector<Instrument*>& changed) {
         in->reload_pending = false;
       }
       c.open_date = in->open_day;
+      c.day_trades = in->feed ? in->feed->TradesToday(0) : 0;
       c.ended_date = in->ended_day;
       c.trades = in->trades;
     }
@@ -810,6 +817,7 @@ int StreamReader::Changes(std::uint64_t seen, NQFeedChange* out, int capacity) {
       item.serial = c.serial;
       item.reload_serial = c.reload_serial;
       item.open_date = c.open_date;
+      item.day_trades = c.day_trades;
       item.ended_date = c.ended_date;
       item.trades = c.trades;
     }

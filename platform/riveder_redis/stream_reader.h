@@ -153,6 +153,7 @@ class StreamReader final : public StoreSource {
     std::uint64_t serial = 0;
     std::uint64_t reload_serial = 0;
     std::int32_t open_date = 0;
+    std::int32_t day_trades = 0;
     std::int32_t ended_date = 0;
     std::int64_t trades = 0;
   };

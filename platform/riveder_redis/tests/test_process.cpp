@@ -278,6 +278,7 @@ bool RedisServer::Launch(std::string* error) {
     argv.push_back("--requirepass");
     argv.push_back(options_.password);
   }
+  argv.insert(argv.end(), options_.extra.begin(), options_.extra.end());
   const int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
   pid_ = Spawn(argv, {}, null_fd, null_fd, null_fd, -1, -1);
   close(null_fd);

@@ -61,6 +61,7 @@ class RedisServer {
   struct Options {
     bool persistence = false;  // append-only file, fsync at every write
     std::string password;      // requirepass
+    std::vector<std::string> extra;  // further command-line settings, e.g. {"--io-threads", "4"}
   };
 
   RedisServer() = default;

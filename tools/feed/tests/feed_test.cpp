@@ -231,7 +231,9 @@ TEST_F(FeedTest, EntriesOfSeveralTradesGiveTheSameRecords) {
 
 TEST_F(FeedTest, APasswordFromAFileWorksAndIsNeverShown) {
   const std::string password = "Sesame-7f3c9a";
-  StartServer({false, password});
+  RedisServer::Options with_password;
+  with_password.password = password;
+  StartServer(with_password);
   const std::string file = dir_ + "/feed-url";
   ASSERT_TRUE(WriteText(file, server_.Url() + "\n"));
   const Environment from_file = {{"NQ_FEED", kUnset}, {"NQ_FEED_FILE", file}};
