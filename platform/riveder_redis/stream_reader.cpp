@@ -138,6 +138,7 @@ bool StreamReader::Start() {
       state_cv_.wait_for(lock, std::chrono::milliseconds(timing_.start_wait),
                          [this] { return first_load_done_ || stop_.load(); });
     }
+    if (first_load_done_) ready_.store(true, std::memory_order_release);
   }
   if (!bad_address.empty()) Message(bad_address);
   return connected_.load() && definitions_loaded_.load();

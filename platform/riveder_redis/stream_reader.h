@@ -74,7 +74,9 @@ class StreamReader final : public StoreSource {
   // The process's reader, hooked into the store when the library is loaded.
   static StreamReader& Get();
 
-  void BeforeLookup() override { Start(); }
+  void BeforeLookup() override {
+    if (!ready_.load(std::memory_order_acquire)) Start();
+  }
 
   // Starts the thread once (the address from the environment) and waits for its first load; true
   // when connected with the definitions loaded.
@@ -158,6 +160,9 @@ class StreamReader final : public StoreSource {
     std::int64_t trades = 0;
   };
   std::map<std::string, ChangeInfo> changes_;
+
+  // Set once the first load is done (or cannot be): later lookups need not wait.
+  std::atomic<bool> ready_{false};
 
   // Counters, written by the reader thread, read by GetStatus.
   std::atomic<bool> connected_{false};

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace riveder::redis {
 namespace {
 
@@ -118,7 +120,8 @@ TEST(StreamLayout, HistoryEntriesReadBackAndIncompleteOnesAreRefused) {
   EXPECT_EQ(back.periods[7].records, day.periods[7].records);
 
   std::vector<std::string_view> torn = views;
-  torn[5] = std::string_view(torn[5].data(), 39);  // h1: not whole 40-byte records
+  const auto h1 = std::find(torn.begin(), torn.end(), "h1") - torn.begin() + 1;
+  torn[h1] = std::string_view(torn[h1].data(), 39);  // not whole 40-byte records
   EXPECT_FALSE(DecodeHistory(20240603, torn, &back, &why));
   EXPECT_NE(why.find("not whole records"), std::string::npos) << why;
   std::vector<std::string_view> missing(views.begin(), views.end() - 2);  // no a16
