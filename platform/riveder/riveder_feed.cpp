@@ -17,14 +17,14 @@ namespace {
 template <typename F>
 void WithSymbol(const std::string& code, F f) {
   Store& s = Store::Get();
-  std::lock_guard<std::mutex> lock(s.mu);
+  const FeedLock lock(s);
   if (Symbol* sym = s.FindCode(code)) f(*sym);
 }
 
 template <typename F>
 int ReadSymbol(const std::string& code, F f) {
   Store& s = Store::Get();
-  std::lock_guard<std::mutex> lock(s.mu);
+  const FeedLock lock(s);
   const Symbol* sym = s.FindCode(code);
   return sym == nullptr ? 0 : f(*sym);
 }
@@ -69,7 +69,7 @@ NQSymbolBaseAttr MakeBaseAttr(const SymbolDef& def) {
 
 void Reset() {
   Store& s = Store::Get();
-  std::lock_guard<std::mutex> lock(s.mu);
+  const FeedLock lock(s);
   s.ResetLocked();
 }
 
@@ -80,7 +80,7 @@ void DefineSymbolRaw(const NQSymbolBaseAttr& attr) {
   std::memcpy(text, attr.bytes + NQSymbolBaseAttr::kCode, NQSymbolBaseAttr::kCodeSize);
   const std::string code(text);
   Store& s = Store::Get();
-  std::lock_guard<std::mutex> lock(s.mu);
+  const FeedLock lock(s);
   Symbol& sym = s.symbols[code];
   sym.code = code;
   sym.SetAttr(attr);
@@ -124,7 +124,7 @@ void PutHistRecords(const std::string& code, std::int32_t period, std::int32_t f
 
 std::vector<std::uint8_t> HistRecords(const std::string& code, std::int32_t period) {
   Store& s = Store::Get();
-  std::lock_guard<std::mutex> lock(s.mu);
+  const FeedLock lock(s);
   const Symbol* sym = s.FindCode(code);
   if (sym == nullptr) return {};
   const auto it = sym->hist.find(period);
@@ -141,34 +141,35 @@ void SetLotSize(const std::string& code, std::int32_t period, std::int32_t lot_s
 
 void SetSpreadRules(std::span<const NQService::SpreadRule> rows) {
   Store& s = Store::Get();
-  std::lock_guard<std::mutex> lock(s.mu);
+  const FeedLock lock(s);
   s.spread_rules.assign(rows.begin(), rows.end());
 }
 
 void SetSpreadRuleAnswer(std::int32_t result, std::span<const NQService::SpreadRule> rows,
                          std::int32_t count, bool hand_block) {
   Store& s = Store::Get();
-  std::lock_guard<std::mutex> lock(s.mu);
+  const FeedLock lock(s);
   s.spread_answer = SpreadRuleAnswer{
       result, std::vector<NQService::SpreadRule>(rows.begin(), rows.end()), count, hand_block};
 }
 
 void ClearSpreadRuleAnswer() {
   Store& s = Store::Get();
-  std::lock_guard<std::mutex> lock(s.mu);
+  const FeedLock lock(s);
   s.spread_answer.reset();
 }
 
 FeedRef FeedSymbol(const std::string& code) {
   Store& s = Store::Get();
-  std::lock_guard<std::mutex> lock(s.mu);
+  const FeedLock lock(s);
   FeedRef ref;
   ref.symbol_ = s.FindCode(code);
   ref.epoch_ = s.epoch;
   return ref;
 }
 
-FeedBatch::FeedBatch(const FeedRef& ref) : lock_(Store::Get().mu) {
+FeedBatch::FeedBatch(const FeedRef& ref) : lock_(Store::Get().mu, std::defer_lock) {
+  if (!Store::HeldHere()) lock_.lock();
   // Symbols stay where they are until a Reset, which changes the epoch.
   if (ref.epoch_ == Store::Get().epoch) symbol_ = ref.symbol_;
 }
@@ -284,13 +285,13 @@ const char* FnName(Fn fn) {
 
 std::vector<Call> Journal() {
   Store& s = Store::Get();
-  std::lock_guard<std::mutex> lock(s.mu);
+  const FeedLock lock(s);
   return s.journal;
 }
 
 std::vector<Call> Journal(Fn fn) {
   Store& s = Store::Get();
-  std::lock_guard<std::mutex> lock(s.mu);
+  const FeedLock lock(s);
   std::vector<Call> out;
   for (const Call& c : s.journal) {
     if (c.fn == fn) out.push_back(c);
@@ -300,7 +301,7 @@ std::vector<Call> Journal(Fn fn) {
 
 std::optional<Call> LastCall(Fn fn) {
   Store& s = Store::Get();
-  std::lock_guard<std::mutex> lock(s.mu);
+  const FeedLock lock(s);
   for (auto it = s.journal.rbegin(); it != s.journal.rend(); ++it) {
     if (it->fn == fn) return *it;
   }
@@ -309,40 +310,40 @@ std::optional<Call> LastCall(Fn fn) {
 
 int CallCount(Fn fn) {
   Store& s = Store::Get();
-  std::lock_guard<std::mutex> lock(s.mu);
+  const FeedLock lock(s);
   return static_cast<int>(std::count_if(s.journal.begin(), s.journal.end(),
                                         [fn](const Call& c) { return c.fn == fn; }));
 }
 
 void ClearJournal() {
   Store& s = Store::Get();
-  std::lock_guard<std::mutex> lock(s.mu);
+  const FeedLock lock(s);
   s.journal.clear();
 }
 
 void EnableJournal(bool on) {
   Store& s = Store::Get();
-  std::lock_guard<std::mutex> lock(s.mu);
+  const FeedLock lock(s);
   s.journal_enabled = on;
 }
 
 void Fail(Fn fn, const std::string& code, int times) {
   if (times == 0) return;
   Store& s = Store::Get();
-  std::lock_guard<std::mutex> lock(s.mu);
+  const FeedLock lock(s);
   s.faults.push_back(Fault{fn, true, 0, code, times});
 }
 
 void Answer(Fn fn, std::int64_t value, const std::string& code, int times) {
   if (times == 0) return;
   Store& s = Store::Get();
-  std::lock_guard<std::mutex> lock(s.mu);
+  const FeedLock lock(s);
   s.faults.push_back(Fault{fn, false, value, code, times});
 }
 
 void ClearFaults() {
   Store& s = Store::Get();
-  std::lock_guard<std::mutex> lock(s.mu);
+  const FeedLock lock(s);
   s.faults.clear();
   s.spread_answer.reset();
 }
@@ -371,19 +372,19 @@ int MinSubscriptions(const std::string& code) {
 
 int OpenHandles() {
   Store& s = Store::Get();
-  std::lock_guard<std::mutex> lock(s.mu);
+  const FeedLock lock(s);
   return s.OpenHandleCount();
 }
 
 int OpenRegistrations() {
   Store& s = Store::Get();
-  std::lock_guard<std::mutex> lock(s.mu);
+  const FeedLock lock(s);
   return static_cast<int>(s.registrations.size());
 }
 
 std::string RegistrationCodes(std::int32_t registration) {
   Store& s = Store::Get();
-  std::lock_guard<std::mutex> lock(s.mu);
+  const FeedLock lock(s);
   const auto it = s.registrations.find(registration);
   return it == s.registrations.end() ? std::string() : it->second;
 }

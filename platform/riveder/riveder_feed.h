@@ -171,7 +171,9 @@ FeedRef FeedSymbol(const std::string& code);
 // Several feed steps on one symbol under one hold of the store lock: a proxy caller on another
 // thread sees all of them or none, and the lock is taken once. While a batch is alive, its thread
 // must call no other function of this header and no proxy function (the lock is not re-entrant).
-// Not copyable; one thread uses it.
+// Not copyable; one thread uses it. (Within a build of this library that fills the store from
+// elsewhere, a thread holding the whole store for one step, StoreHold in riveder_store.h, may open
+// batches and call the other functions of this header: they join its hold.)
 class FeedBatch {
  public:
   explicit FeedBatch(const FeedRef& ref);
@@ -197,7 +199,7 @@ class FeedBatch {
   bool SetHistAckDate(std::int32_t period, std::int32_t date);
 
  private:
-  std::unique_lock<std::mutex> lock_;
+  std::unique_lock<std::mutex> lock_;  // empty under a StoreHold of this thread
   Symbol* symbol_ = nullptr;
 };
 

@@ -1,5 +1,7 @@
 // The 27 proxy functions over the in-memory store. Each one locks the store for its whole run,
 // asks the fault table what to do, does its work unless told to fail, and journals the call.
+// A store source (another build of this library that fills the store from elsewhere) is given
+// its chance to load before a symbol or the spread rules are looked up.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -75,6 +77,7 @@ extern "C" {
 
 std::int32_t NQGetSymbol(const char* code) {
   Store& s = Store::Get();
+  if (riveder::StoreSource* source = s.source.load()) source->BeforeLookup();
   std::lock_guard<std::mutex> lock(s.mu);
   const std::string text = code ? code : "";
   const Gate gate = s.Check(Fn::GetSymbol, std::span<const std::string>(&text, 1));
@@ -448,6 +451,7 @@ std::int32_t NQRemoveQuote(std::int32_t registration, std::int32_t a, std::int32
 
 std::int32_t NQGetSpreadRule(SpreadRule** rows, std::int32_t* count) {
   Store& s = Store::Get();
+  if (riveder::StoreSource* source = s.source.load()) source->BeforeLookup();
   std::lock_guard<std::mutex> lock(s.mu);
   const Gate gate = s.Check(Fn::GetSpreadRule, {});
   if (rows != nullptr) *rows = nullptr;

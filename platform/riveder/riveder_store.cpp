@@ -4,6 +4,24 @@
 #include <utility>
 
 namespace riveder {
+namespace {
+
+// Whether this thread holds the store through a StoreHold.
+thread_local bool t_store_held = false;
+
+}  // namespace
+
+bool Store::HeldHere() { return t_store_held; }
+
+StoreHold::StoreHold() {
+  Store::Get().mu.lock();
+  t_store_held = true;
+}
+
+StoreHold::~StoreHold() {
+  t_store_held = false;
+  Store::Get().mu.unlock();
+}
 
 using NQService::kMaxTickKinds;
 using NQService::NQCurrentIndex;

@@ -5,6 +5,7 @@
 #define NQSERVICE_PLATFORM_RIVEDER_STORE_H_
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -206,9 +207,25 @@ struct Gate {
   std::optional<std::int64_t> answer;
 };
 
+// What fills the store when it is not filled in this process by the feed API alone: a proxy that
+// reads its market from elsewhere (the Redis build of this library) sets one before any proxy call;
+// the in-memory stand-in sets none.
+class StoreSource {
+ public:
+  // Called by NQGetSymbol and NQGetSpreadRule before they take the store lock, so that the source
+  // can make its first load (the first calls may wait for it). Never called with the lock held.
+  virtual void BeforeLookup() = 0;
+
+ protected:
+  ~StoreSource() = default;
+};
+
 // The process-wide store. Never destroyed, so that proxy calls made while other static objects
 // are destroyed at unload still find it. Every member is guarded by `mu`; callers lock it for the
-// whole of one proxy or feed call.
+// whole of one proxy or feed call. The lock is a plain mutex: every proxy call and every trade of
+// an in-process market take it, and a re-entrant one costs more on each. A thread that must hold
+// the store across several feed calls (a source applying a day's end with its history as one
+// step) takes a StoreHold, which the feed functions on that thread join instead of locking again.
 class Store {
  public:
   static Store& Get() {
@@ -217,6 +234,11 @@ class Store {
   }
 
   std::mutex mu;
+
+  // True while this thread holds `mu` through a StoreHold.
+  static bool HeldHere();
+  // Set when the library is loaded (and cleared when it unloads); null for the stand-in.
+  std::atomic<StoreSource*> source{nullptr};
 
   // Guarded by mu.
   std::map<std::string, Symbol> symbols;  // by code; node addresses are stable until Reset
@@ -283,6 +305,32 @@ class Store {
   // The handle Find answered last and its symbol; 0 when none (handles start at 1).
   std::int32_t last_handle_ = 0;
   Symbol* last_symbol_ = nullptr;
+};
+
+// The store lock as a feed function takes it: locked for the object's life, unless this thread
+// holds the store through a StoreHold already, whose hold it then joins.
+class FeedLock {
+ public:
+  explicit FeedLock(Store& store) : lock_(store.mu, std::defer_lock) {
+    if (!Store::HeldHere()) lock_.lock();
+  }
+  FeedLock(const FeedLock&) = delete;
+  FeedLock& operator=(const FeedLock&) = delete;
+
+ private:
+  std::unique_lock<std::mutex> lock_;
+};
+
+// Holds the store lock for several feed calls of this thread as one step: host threads reading
+// through the proxy functions meanwhile see all of the step or none of it. While it lives, its
+// thread may call the feed functions (riveder_feed.h, FeedBatch included), which join the hold,
+// but no proxy function (they always lock) and no Reset. Not nested; one thread uses it.
+class StoreHold {
+ public:
+  StoreHold();
+  ~StoreHold();
+  StoreHold(const StoreHold&) = delete;
+  StoreHold& operator=(const StoreHold&) = delete;
 };
 
 // The codes of a comma-separated list, blanks trimmed, empty items dropped.
