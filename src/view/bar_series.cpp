@@ -266,9 +266,12 @@ void CNQBarSeries::Update(std::int32_t a, std::int32_t b) {
   if (cls == PeriodClass::kTick) {
     first = a;
     count = b;
-    if (b == 1 && std::int64_t{a} - live_count_ > 1) {
+    if (b == 1 && std::int64_t{a} > live_count_) {
       // Every tick the live part still lacks, not only the newest one: fetched from where the
-      // live part ends, since the view holds the ticks before it.
+      // live part ends, since the view holds the ticks before it. Also for the one next tick: the
+      // view's own high-water mark may lie elsewhere (where the last day ended, or nowhere yet),
+      // and a proxy filled on another thread may hold more ticks by now than the host was told
+      // of, so a window from that mark could start past the tick this update writes.
       first = std::int64_t{live_count_} + 1;
       count = std::int64_t{a} - live_count_;
       ticks_->RefreshFromAfter(quote_.get(), ToInt32(first), ToInt32(count));

@@ -294,11 +294,11 @@ TEST_F(BarSeriesTest, TickBarsFollowTheHistoryAndCatchUpOnMissedTicks) {
   };
   for (std::int32_t n = 1; n <= 30; ++n) expect_tick(499 + n, n);
 
-  // One new tick: a windowed refresh from the tick view's mark, bar 530 from tick 31.
+  // One new tick: a windowed refresh from where the live part ends, bar 530 from tick 31.
   AppendTrades(kCode, kTickKind, kTickRecordKind, kTickSize, 31, 31);
   riveder::ClearJournal();
   series->Update(31, 1);
-  EXPECT_EQ(TickRequests(), (std::vector<Args>{{kTickKind, 1, 31, kTickSize}}));
+  EXPECT_EQ(TickRequests(), (std::vector<Args>{{kTickKind, 31, 1, kTickSize}}));
   EXPECT_EQ(series->ticks()->high_water(), 32);
   ASSERT_EQ(series->GetCount(), 531);
   expect_tick(530, 31);
@@ -332,6 +332,42 @@ TEST_F(BarSeriesTest, TickBarsFollowTheHistoryAndCatchUpOnMissedTicks) {
   EXPECT_EQ(std::memcmp(caught.buffer(), full.records().buffer(),
                         static_cast<std::size_t>(37 * kTickSize)),
             0);
+}
+
+// A proxy filled on another thread may hold more ticks than the host was told of by the time it
+// updates: each update still writes its bar from the tick it names, on the first day and after a
+// day change (where the tick view's mark is still the last day's).
+TEST_F(BarSeriesTest, EachTickBarComesFromItsTickWhenTheProxyHoldsMoreThanAnnounced) {
+  Open(Def());
+  AppendTrades(kCode, kTickKind, kTickRecordKind, kTickSize, 1, 40);
+  SetQuote(TaipeiStamp(2024, 1, 2, 10, 0));
+  CNQBarSeries* series = Create(Period::kTicks);
+  ASSERT_NE(series, nullptr);
+  series->LoadHistory(0, 0, -1, -1, 0);
+  const auto expect_bars = [&](std::int32_t first_bar, std::int32_t date, std::int32_t from,
+                               std::int32_t to) {
+    for (std::int32_t n = from; n <= to; ++n) {
+      SCOPED_TRACE(n);
+      ExpectBar(BarAt(series, first_bar + n - from),
+                {date, HHMMSSOfSeconds(TimeOf(n)), static_cast<double>(VolumeOf(n)),
+                 Display(PriceOf(n))});
+    }
+  };
+  for (std::int32_t n = 1; n <= 40; ++n) series->Update(n, 1);
+  ASSERT_EQ(series->GetCount(), 40);
+  expect_bars(0, 20240102, 1, 40);
+
+  // The day ends into the history; the next day's ticks (numbered from 1 again, other prices)
+  // arrive three at a time while the host is told of them one by one.
+  SetTickHistory(std::vector<std::int32_t>(40, 20240102));
+  riveder::ClearTicks(kCode, kTickKind);
+  SetQuote(TaipeiStamp(2024, 1, 3, 10, 0));
+  series->LoadHistory(20240103, 0, -1, -1, 0);
+  ASSERT_EQ(series->GetCount(), 40);
+  AppendTrades(kCode, kTickKind, kTickRecordKind, kTickSize, 101, 103);
+  for (std::int32_t n = 1; n <= 3; ++n) series->Update(n, 1);
+  ASSERT_EQ(series->GetCount(), 43);
+  expect_bars(40, 20240103, 101, 103);
 }
 
 // Ticks of a day whose history already holds today's trading date are not live bars.
