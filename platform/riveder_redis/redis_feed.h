@@ -10,9 +10,15 @@
 // changed incrementally (its day ended, or its data was reloaded from Redis after the stream lost
 // entries it had not read): the front-end reloads its views of it as it does at a day change.
 //
+// A front-end that builds each trading day's views as an in-process replay does (every
+// instrument's last trade of a day seen before any instrument's day ends, no trade of the next
+// day before that) sets a limit (NQFeedSetLimit): the reader applies each stream's entries up to
+// it and holds the rest back, saying for each instrument which entry waits (NQFeedChange's
+// `waiting_date`), and the front-end moves the limit on as it finishes each step of a day.
+//
 // Plain C functions with C structs, so that a front-end that loads the service with dlopen can
-// find them in the proxy it loaded (dlopen("libriveder.so", RTLD_NOLOAD), then dlsym) and run
-// without them over the in-memory stand-in. Safe to call from any thread.
+// find them in the proxy it loaded (dlsym on the service's handle searches its dependencies) and
+// run without them over the in-memory stand-in. Safe to call from any thread.
 #ifndef NQSERVICE_PLATFORM_RIVEDER_REDIS_REDIS_FEED_H_
 #define NQSERVICE_PLATFORM_RIVEDER_REDIS_REDIS_FEED_H_
 
@@ -36,6 +42,9 @@ struct NQFeedChange {
                                // the n of a tick view's Refresh(n, 1)
   std::int32_t ended_date;     // the last trading day ended, 0 before the first
   std::int64_t trades;         // trades applied to the store since the reader started
+  std::int32_t waiting_date;   // the trading day of the first entry the limit holds back, 0
+                               // when the stream is not held back
+  std::int32_t waiting_day_end;  // 1 when that entry is the day's end, 0 when it is a trade
 };
 
 // What the reader is doing (NQFeedGetStatus).
@@ -56,6 +65,10 @@ struct NQFeedStatus {
   char address[160];                // the server, without the password
   char last_error[256];             // the newest error, empty when none
   char time_zone[64];               // the exchange's IANA time zone, empty until known
+  std::int32_t closed_date;         // the newest trading day the publisher ended for every
+                                    // instrument (the control stream's day entries), 0 before
+  std::int32_t end_date;            // the day the publisher ended the session after, 0 while it
+                                    // goes on
 };
 
 // Starts the reader if it is not running and waits for its first connection attempt (at most a
@@ -74,9 +87,16 @@ NQ_FEED_API std::int32_t NQFeedChanges(std::uint64_t seen, NQFeedChange* out,
                                        std::int32_t capacity);
 
 // Waits until the reader has read every stream the host subscribed to through to its end as the
-// server held it when the call began (1), or `timeout_ms` passed or the reader is not connected
-// (0).
+// server held it when the call began, or up to the entry the limit holds back (1), or `timeout_ms`
+// passed or the reader is not connected (0).
 NQ_FEED_API std::int32_t NQFeedWaitIdle(std::int32_t timeout_ms);
+
+// How far the reader may go: of every stream, the entries of trading days before `date`; of
+// `date`, its trades, and its day end too when `day_ends` is 1; nothing of a later day. `date` 0
+// holds every entry back; `date` < 0 lifts the limit (the default: everything is applied as it
+// arrives). A stream held back is read on within one read round of a change that lets its next
+// entry pass. Set it before the first subscription for it to hold from the first entry on.
+NQ_FEED_API void NQFeedSetLimit(std::int32_t date, std::int32_t day_ends);
 
 NQ_FEED_API void NQFeedGetStatus(NQFeedStatus* status);
 

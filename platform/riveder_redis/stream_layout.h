@@ -3,7 +3,9 @@
 //
 // Keys (every instrument's keys carry its code as a hash tag, so that in a Redis Cluster one
 // instrument's entries stay on one shard, in order):
-//   nq:market              hash: "zone" (the exchange's IANA time zone), "description"
+//   nq:market              hash: "zone" (the exchange's IANA time zone), "description", "codes"
+//                          (the instruments in the market file's order, comma-separated),
+//                          "trades" (the trades the publisher's session holds)
 //   nq:instruments         hash: code -> the instrument's definition (JSON, EncodeInstrument)
 //   nq:spread              string: the spread rule rows, 200 bytes each, as the proxy hands them out
 //   nq:control             stream: 0-1 "ev"="defs" once the definitions are written; D-0 "ev"="day"

@@ -98,6 +98,7 @@ struct StreamReader::Instrument {
   bool loose_sequence = false;     // after a lost entry of the open day: any later entry follows
   bool history_from_redis = false; // the feed's own history is not the whole history any more
   bool accept_any_start = false;   // after a reload: the next day may start past its first entry
+  StreamId waiting;                // the first entry the host's limit holds back; 0-0: none
   bool reload_pending = false;     // a change that was not incremental, not yet published
   std::int64_t trades = 0;
 };
@@ -329,6 +330,7 @@ bool StreamReader::LoadDefinitions() {
   }
 
   std::vector<Instrument*> changed;
+  std::vector<std::string> not_taken;  // reported once the store is let go
   {
     // One step for the host: every definition and the spread rules, or none yet.
     const StoreHold hold;
@@ -359,12 +361,15 @@ bool StreamReader::LoadDefinitions() {
       in = std::move(fresh);
       if (!NewFeed(in, in.def.reference_price)) {
         in.feed.reset();
-        Malformed("the market feed does not take instrument '" + in.code + "'; its stream is not read");
+        not_taken.push_back(in.code);
         continue;
       }
       in.reload_pending = true;
       changed.push_back(&in);
     }
+  }
+  for (const std::string& code : not_taken) {
+    Malformed("the market feed does not take instrument '" + code + "'; its stream is not read");
   }
   int count = 0;
   for (const auto& [code, in] : instruments_) count += in->feed ? 1 : 0;
@@ -420,6 +425,18 @@ bool StreamReader::ReadRound() {
   for (auto& [code, in] : instruments_) {
     if (in->feed && in->subscribed && in->check_trim && !CheckTrimmed(*in)) return false;
   }
+  // A stream held back by the limit is left out of the read until the limit lets its next entry
+  // pass; then it is read again from that entry.
+  const Limit limit = CurrentLimit();
+  std::vector<Instrument*> released;
+  for (auto& [code, in] : instruments_) {
+    if (in->waiting != StreamId{} && limit.Allows(in->waiting)) {
+      in->waiting = StreamId{};
+      released.push_back(in.get());
+    }
+  }
+  Publish(released);
+  bool holding = false;
   std::uint64_t round = 0;
   {
     std::lock_guard<std::mutex> lock(notify_mu_);
@@ -432,7 +449,12 @@ bool StreamReader::ReadRound() {
                                         control_key};
   std::vector<const Instrument*> reading;
   for (const auto& [code, in] : instruments_) {
-    if (in->feed && in->subscribed) reading.push_back(in.get());
+    if (!in->feed || !in->subscribed) continue;
+    if (in->waiting != StreamId{}) {
+      holding = true;
+      continue;
+    }
+    reading.push_back(in.get());
   }
   ids.reserve(reading.size() + 1);
   ids.push_back(control_last_.Text());
@@ -452,11 +474,12 @@ bool StreamReader::ReadRound() {
     return true;
   }
   if (!reply.IsArray()) {
-    // Nothing new within the block time: every stream read is read through.
+    // Nothing new within the block time: every stream read is read through, and every other one
+    // is held back by the limit.
     {
       std::lock_guard<std::mutex> lock(notify_mu_);
       idle_through_ = round;
-      if (session_end_seen_) session_ended_.store(true);
+      if (session_end_seen_ && !holding) session_ended_.store(true);
     }
     notify_cv_.notify_all();
     return true;
@@ -478,8 +501,15 @@ bool StreamReader::ReadRound() {
     if (it == by_key_.end() || !it->second->feed) continue;
     Instrument& in = *it->second;
     for (std::size_t e = 0; e < entries->elements; ++e) {
+      const redisReply* entry = entries->element[e];
+      if (const std::optional<StreamId> held = HeldBack(entry, in, limit)) {
+        // This entry and the rest of the reply wait for the host; they are read again later.
+        in.waiting = *held;
+        if (std::find(changed.begin(), changed.end(), &in) == changed.end()) changed.push_back(&in);
+        break;
+      }
       entries_.fetch_add(1);
-      if (!ApplyEntry(in, entries->element[e], &changed)) break;
+      if (!ApplyEntry(in, entry, &changed)) break;
       // A long reply is made known as it is applied, not only at its end.
       if ((e + 1) % kEntriesPerNotice == 0) {
         Publish(changed);
@@ -495,6 +525,21 @@ bool StreamReader::ReadRound() {
   return true;
 }
 
+StreamReader::Limit StreamReader::CurrentLimit() const {
+  const std::int64_t packed = limit_.load();
+  Limit limit;
+  if (packed >= 0) {
+    limit.on = true;
+    limit.date = static_cast<std::int32_t>(packed / 2);
+    limit.day_ends = packed % 2 == 1;
+  }
+  return limit;
+}
+
+void StreamReader::SetLimit(std::int32_t date, bool day_ends) {
+  limit_.store(date < 0 ? -1 : std::int64_t{date} * 2 + (day_ends ? 1 : 0));
+}
+
 void StreamReader::ApplyControl(const redisReply* entry) {
   if (entry->type != REDIS_REPLY_ARRAY || entry->elements != 2) return;
   const std::optional<StreamId> id = StreamId::Parse(ReplyText(entry->element[0]));
@@ -502,15 +547,31 @@ void StreamReader::ApplyControl(const redisReply* entry) {
   control_last_ = *id;
   const std::vector<std::string_view> fields = Fields(entry->element[1]);
   const std::string_view ev = Field(fields, "ev");
+  const auto date = id->ms <= 99991231 ? static_cast<std::int32_t>(id->ms) : 0;
   if (ev == "defs") {
     LoadDefinitions();
   } else if (ev == "end") {
     session_end_seen_ = true;
+    end_date_.store(date);
   } else if (ev == "day") {
-    // A day after the session's end: the publisher went on.
-    session_end_seen_ = false;
-    session_ended_.store(false);
+    closed_date_.store(std::max(closed_date_.load(), date));
+    if (date > end_date_.load()) {
+      // A day after the session's end: the publisher went on.
+      session_end_seen_ = false;
+      session_ended_.store(false);
+      end_date_.store(0);
+    }
   }
+}
+
+std::optional<StreamId> StreamReader::HeldBack(const redisReply* entry, const Instrument& in,
+                                               const Limit& limit) {
+  if (!limit.on || entry->type != REDIS_REPLY_ARRAY || entry->elements != 2) return std::nullopt;
+  const std::optional<StreamId> id = StreamId::Parse(ReplyText(entry->element[0]));
+  if (!id || *id <= in.last || id->ms == 0 || id->ms > 99991231 || limit.Allows(*id)) {
+    return std::nullopt;
+  }
+  return id;
 }
 
 bool StreamReader::ApplyEntry(Instrument& in, const redisReply* entry,
@@ -744,16 +805,17 @@ bool StreamReader::Reload(Instrument& in, const std::string& why, StreamId skip_
   days.resize(through);
   const std::int32_t newest = days.empty() ? 0 : days.back().date;
   const std::int32_t reference = days.empty() ? in.def.reference_price : days.back().close;
+  bool taken = false;
   {
     const StoreHold hold;
-    if (!NewFeed(in, reference)) {
-      Malformed("the market feed does not take instrument '" + in.code + "' again");
-    } else {
+    taken = NewFeed(in, reference);
+    if (taken) {
       FeedBatch batch(FeedSymbol(in.code));
       for (const DayHistory& day : days) ApplyHistory(batch, day);
       if (!days.empty()) batch.SetQuoteRecord(AsBytes(days.back().quote));
     }
   }
+  if (!taken) Malformed("the market feed does not take instrument '" + in.code + "' again");
   in.last = std::max(newest == 0 ? StreamId{} : StreamId::DayEnd(newest), skip_through);
   in.ended_day = newest;
   if (skip_through.IsDayEnd()) {
@@ -765,6 +827,7 @@ bool StreamReader::Reload(Instrument& in, const std::string& why, StreamId skip_
   in.loose_sequence = false;
   in.history_from_redis = true;
   in.accept_any_start = !whole_day;
+  in.waiting = StreamId{};
   in.reload_pending = true;
   reloads_.fetch_add(1);
   Message(in.code + ": reloaded " + std::to_string(days.size()) + " days of history" +
@@ -789,6 +852,7 @@ void StreamReader::Publish(const std::vector<Instrument*>& changed) {
       c.day_trades = in->feed ? in->feed->TradesToday(0) : 0;
       c.ended_date = in->ended_day;
       c.trades = in->trades;
+      c.waiting = in->waiting;
     }
   }
   notify_cv_.notify_all();
@@ -821,6 +885,10 @@ int StreamReader::Changes(std::uint64_t seen, NQFeedChange* out, int capacity) {
       item.day_trades = c.day_trades;
       item.ended_date = c.ended_date;
       item.trades = c.trades;
+      if (c.waiting != StreamId{}) {
+        item.waiting_date = static_cast<std::int32_t>(c.waiting.ms);
+        item.waiting_day_end = c.waiting.IsDayEnd() ? 1 : 0;
+      }
     }
     ++n;
   }
@@ -849,6 +917,8 @@ void StreamReader::GetStatus(NQFeedStatus* status) {
   status->refused = refused_.load();
   status->reloads = reloads_.load();
   status->reconnects = reconnects_.load();
+  status->closed_date = closed_date_.load();
+  status->end_date = end_date_.load();
   {
     std::lock_guard<std::mutex> lock(notify_mu_);
     status->serial = serial_;
@@ -871,6 +941,10 @@ std::uint64_t NQFeedWait(std::uint64_t seen, std::int32_t timeout_ms) {
 
 std::int32_t NQFeedChanges(std::uint64_t seen, NQFeedChange* out, std::int32_t capacity) {
   return riveder::redis::StreamReader::Get().Changes(seen, out, capacity);
+}
+
+void NQFeedSetLimit(std::int32_t date, std::int32_t day_ends) {
+  riveder::redis::StreamReader::Get().SetLimit(date, day_ends != 0);
 }
 
 std::int32_t NQFeedWaitIdle(std::int32_t timeout_ms) {

@@ -38,6 +38,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -85,6 +86,8 @@ class StreamReader final : public StoreSource {
   void Stop();
 
   std::uint64_t Wait(std::uint64_t seen, int timeout_ms);
+  // NQFeedSetLimit: `date` < 0 lifts the limit.
+  void SetLimit(std::int32_t date, bool day_ends);
   int Changes(std::uint64_t seen, NQFeedChange* out, int capacity);
   bool WaitIdle(int timeout_ms);
   void GetStatus(NQFeedStatus* status);
@@ -92,6 +95,21 @@ class StreamReader final : public StoreSource {
 
  private:
   struct Instrument;
+
+  // How far the host lets the reader go (NQFeedSetLimit), as read at the start of a round.
+  struct Limit {
+    bool on = false;
+    std::int32_t date = 0;
+    bool day_ends = false;
+    // Whether an entry of this id may be applied: every entry of a day before `date`; of `date`
+    // its trades, and its day end too with `day_ends`; nothing later.
+    bool Allows(StreamId id) const {
+      if (!on || id.ms < static_cast<std::uint64_t>(date)) return true;
+      if (id.ms > static_cast<std::uint64_t>(date)) return false;
+      return day_ends || !id.IsDayEnd();
+    }
+  };
+  Limit CurrentLimit() const;
 
   // The thread.
   void Run();
@@ -102,6 +120,10 @@ class StreamReader final : public StoreSource {
   bool CheckTrimmed(Instrument& in);
   // Applies one entry; false when the instrument must stop reading this reply (it was reloaded).
   bool ApplyEntry(Instrument& in, const redisReply* entry, std::vector<Instrument*>* changed);
+  // The id of an entry not read yet that the limit holds back; nullopt for one to apply (or to
+  // skip: read already, or malformed, which ApplyEntry reports).
+  static std::optional<StreamId> HeldBack(const redisReply* entry, const Instrument& in,
+                                          const Limit& limit);
   bool ApplyTrades(Instrument& in, StreamId id, const std::vector<std::string_view>& fields);
   bool ApplyDayEnd(Instrument& in, StreamId id, const std::vector<std::string_view>& fields);
   void ApplyControl(const redisReply* entry);
@@ -159,11 +181,20 @@ class StreamReader final : public StoreSource {
     std::int32_t day_trades = 0;
     std::int32_t ended_date = 0;
     std::int64_t trades = 0;
+    StreamId waiting;  // the first entry the limit holds back; 0-0 when none
   };
   std::map<std::string, ChangeInfo> changes_;
 
   // Set once the first load is done (or cannot be): later lookups need not wait.
   std::atomic<bool> ready_{false};
+
+  // The host's limit (NQFeedSetLimit): 2 x date + 1 when the date's day ends may be applied, -1
+  // without a limit. Written by host threads, read by the reader at each round.
+  std::atomic<std::int64_t> limit_{-1};
+  // From the control stream: the newest day every instrument ended at the publisher, and the day
+  // the session ended after (0 while it goes on).
+  std::atomic<std::int32_t> closed_date_{0};
+  std::atomic<std::int32_t> end_date_{0};
 
   // Counters, written by the reader thread, read by GetStatus.
   std::atomic<bool> connected_{false};

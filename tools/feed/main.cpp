@@ -3,21 +3,30 @@
 //   nq_feed publish   reads a market file and a trades file as nq_replay does and writes the
 //                     instruments, every trade as an entry of its instrument's stream, the history at
 //                     each day's end and the session's end into Redis
+//   nq_feed watch     a front-end on the feed (watch.h): runs over the Redis build of the data
+//                     proxy, shows the board as nq_replay does, and writes the bars, days and report
+//                     nq_replay writes of the same session
 //
-// The address comes from --url, else NQ_FEED, else the file NQ_FEED_FILE names, else
+// The address comes from the command line, else NQ_FEED, else the file NQ_FEED_FILE names, else
 // redis://127.0.0.1:6379/0; the password is never printed. Results go to stdout, progress and
 // errors to stderr. Exit code 0 on success, 1 when the run could not do what was asked (a file that
-// cannot be read, a server that cannot be reached or refuses the login or a command), 2 on a bad
-// command line.
+// cannot be read, a server that cannot be reached or refuses the login or a command; for watch also
+// a check that found differences, or a process not running over the Redis build of the proxy), 2 on
+// a bad command line; a watch stopped by SIGINT or SIGTERM writes what it holds and exits 128 + the
+// signal's number (130, 143).
 #include <fmt/format.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 #include "feed/publisher.h"
 #include "feed/schedule.h"
+#include "feed/watch.h"
 #include "replay/input/options.h"
 #include "replay/input/session.h"
 #include "replay/input/trades_reader.h"
@@ -112,6 +121,69 @@ void AddPublish(CLI::App* app, PublishCommand* c) {
       ->group(kColumns);
 }
 
+struct WatchCommand {
+  std::string url;  // empty: NQ_FEED, NQ_FEED_FILE, the default
+  nqfeed::WatchOptions options;
+};
+
+void AddWatch(CLI::App* app, WatchCommand* c) {
+  CLI::App* sub = app->add_subcommand(
+      "watch",
+      "a front-end on the feed: opens the published instruments over the Redis build of the data "
+      "proxy, shows the board, and writes the bars, days and report nq_replay writes, until the "
+      "publisher ends the session or SIGINT/SIGTERM");
+  sub->option_defaults()->always_capture_default();
+  sub->add_option("url,--url", c->url,
+                  "redis://[user:password@]host:port/db (default: NQ_FEED, else the file "
+                  "NQ_FEED_FILE names, else redis://127.0.0.1:6379/0)")
+      ->type_name("URL");
+  c->options.library_path = replay::BuiltLibraryPath();
+  sub->add_option("--periods", c->options.periods,
+                  "bar periods to build, each 1..16, comma-separated")
+      ->delimiter(',')
+      ->type_name("LIST")
+      ->check(CLI::Range(1, 16).description(""));
+  sub->add_option("--out", c->options.out_dir, "folder for the bars, days and report")
+      ->type_name("DIR");
+  sub->add_flag("--check", c->options.check,
+                "check every series against bars folded from the trades read again from the "
+                "streams, at each day end (default: off)");
+  sub->add_flag("--dump", c->options.dump,
+                "also keep raw tick buffers and write their dumps at the end (default: off)");
+  sub->add_flag("-q,--quiet", c->options.quiet, "no live board (default: off)");
+  sub->add_option("--library", c->options.library_path, "the service library to load")
+      ->type_name("FILE");
+}
+
+// The signal that asked the watch to stop, 0 while none.
+volatile sig_atomic_t g_stop_signal = 0;
+void OnStopSignal(int signal) { g_stop_signal = signal; }
+
+int RunWatch(WatchCommand& c) {
+  std::string error;
+  std::optional<riveder::redis::FeedAddress> address =
+      c.url.empty() ? riveder::redis::FeedAddressFromEnvironment(&error)
+                    : riveder::redis::ParseFeedUrl(c.url, &error);
+  if (!address) {
+    fmt::print(stderr, "nq_feed: {}\n", error);
+    return 2;
+  }
+  // The proxy reads its address from the environment when it starts.
+  if (!c.url.empty()) ::setenv("NQ_FEED", c.url.c_str(), 1);
+  c.options.address = *address;
+  std::vector<std::int32_t>& periods = c.options.periods;
+  std::sort(periods.begin(), periods.end());
+  periods.erase(std::unique(periods.begin(), periods.end()), periods.end());
+
+  struct sigaction action {};
+  action.sa_handler = &OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  return nqfeed::Watch(c.options, replay::EngineOutput::Standard(),
+                       [] { return static_cast<int>(g_stop_signal); }, nullptr);
+}
+
 int RunPublish(PublishCommand& c) {
   std::string error;
   std::optional<riveder::redis::FeedAddress> address =
@@ -163,12 +235,15 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     PublishCommand publish;
     AddPublish(&app, &publish);
+    WatchCommand watch;
+    AddWatch(&app, &watch);
     try {
       app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
       return app.exit(e) == 0 ? 0 : 2;
     }
     if (app.got_subcommand("publish")) return RunPublish(publish);
+    if (app.got_subcommand("watch")) return RunWatch(watch);
     return 2;
   } catch (const std::exception& e) {
     fmt::print(stderr, "nq_feed: {}\n", e.what());

@@ -130,8 +130,16 @@ class Writer {
   // The market, the definitions, the spread rules and the control entry that announces them.
   bool WriteMarket() {
     const auto& market = session_.market;
+    // The instruments in the market file's order, and the trades this session will hold, for a
+    // front-end that shows them as the in-process replay does.
+    std::string codes;
+    for (const nqtools::Instrument& i : market.instruments) {
+      if (!codes.empty()) codes += ',';
+      codes += i.def.code;
+    }
+    const std::string trades = std::to_string(schedule_.trades);
     if (!Send({"HSET", layout::MarketKey(), "zone", market.time_zone, "description",
-               market.description})) {
+               market.description, "codes", codes, "trades", trades})) {
       return false;
     }
     for (const nqtools::Instrument& i : market.instruments) {
