@@ -38,7 +38,8 @@ constexpr int kConnectTimeoutMs = 2000;
 constexpr int kReplyTimeoutMs = 10000;
 constexpr int kWaitMs = 100;         // one wait for the proxy's news, between looks at signals
 constexpr int kMarketPollMs = 200;   // between looks for a market not published yet
-constexpr int kInterruptIdleMs = 500;  // how long a stopped watch lets the reader catch up
+constexpr int kInterruptIdleMs = 1000;  // how long a stopped watch lets the reader catch up
+constexpr int kTradesRetryMs = 30000;   // how long the trades are tried again over a lost link
 
 std::string Plural(std::int64_t n, const char* one, const char* many) {
   return fmt::format("{} {}", replay::GroupedCount(n), n == 1 ? one : many);
@@ -378,9 +379,17 @@ void Watcher::OpenSlot(Slot& slot) {
 
 void Watcher::ReadTrades() {
   std::string error;
-  if (!trades_->ReadOn(connection_, &error)) {
-    Warn("the trades cannot be read again from the streams: " + error);
-    // Connected again for the next try; what was read stays.
+  // A lost connection is opened again with back-off, as the proxy's reader does, for a while.
+  const std::int64_t give_up = SteadyNanos() + std::int64_t{kTradesRetryMs} * 1'000'000;
+  int backoff = 50;
+  while (!trades_->ReadOn(connection_, &error)) {
+    if (SteadyNanos() > give_up || Stopped() != 0) {
+      Warn("the trades cannot be read again from the streams (" + error +
+           "); the check lacks what was not read");
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(backoff));
+    backoff = std::min(backoff * 2, 2000);
     connection_.Open(options_.address, kConnectTimeoutMs, kReplyTimeoutMs);
   }
   outputs_.FitDecimals(trades_->TakeNew(), formatter_);
@@ -495,6 +504,8 @@ void Watcher::OpenDay(std::int32_t day, bool first) {
     slot->reload_seen = slot->state.reload_serial;
   }
   day_ = day;
+  MakeRoom(false);
+  Print(fmt::format("trading day {}\n", day));
   if (!options_.quiet) {
     // The closing board of the day before stays on the terminal; this day's is drawn below it.
     board_ = std::make_unique<replay::Board>(output_.out, output_.out_terminal);

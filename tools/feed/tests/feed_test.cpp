@@ -2,15 +2,20 @@
 // in-process replay of the same trades leaves in the stand-in, record for record, however the
 // subscriber came to it (from the start, late, across a Redis restart, behind a trimmed stream,
 // past malformed entries), and the faults at the start answer as the proxy does for unknown
-// symbols, naming the server without its password.
+// symbols, naming the server without its password. A front-end on the feed (nq_feed watch) writes
+// the bars, days and report that nq_replay writes of the same session, file for file.
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <hiredis/hiredis.h>
 
 #include "proxy_dump.h"
 #include "riveder_redis/redis_connection.h"
@@ -41,6 +46,38 @@ std::string FirstDifference(const std::string& a, const std::string& b) {
   }
   return "the dumps differ in length (" + std::to_string(a.size()) + " and " +
          std::to_string(b.size()) + " bytes)";
+}
+
+// The files under `dir` (paths relative to it), sorted.
+std::vector<std::string> FilesUnder(const std::string& dir) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_regular_file()) {
+      out.push_back(std::filesystem::relative(it->path(), dir).string());
+    }
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The first difference between the files under two folders (one missing, or other text), or
+// empty when they hold the same files with the same text.
+std::string FolderDifference(const std::string& expected, const std::string& actual) {
+  const std::vector<std::string> want = FilesUnder(expected);
+  const std::vector<std::string> got = FilesUnder(actual);
+  if (want.empty()) return expected + " holds no file";
+  if (want != got) {
+    return actual + " holds " + std::to_string(got.size()) + " files where " + expected +
+           " holds " + std::to_string(want.size());
+  }
+  for (const std::string& file : want) {
+    const std::string difference =
+        FirstDifference(ReadFile(actual + "/" + file), ReadFile(expected + "/" + file));
+    if (!difference.empty()) return file + ": " + difference;
+  }
+  return {};
 }
 
 // One instrument's section of a dump ("== CODE" up to the next section).
@@ -130,6 +167,40 @@ class FeedTest : public ::testing::Test {
       pos = next;
     }
     return out;
+  }
+
+  // nq_replay's own run of the session (nq_feed's input options), written under `out`.
+  void InProcessReplay(const std::vector<std::string>& options, const std::string& out) {
+    std::vector<std::string> argv = {NQ_REPLAY_PROGRAM, "-q", "--check", "--out", out};
+    argv.insert(argv.end(), options.begin(), options.end());
+    const ProcessResult r = RunProcess(argv);
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+  }
+
+  // nq_feed watch over the Redis build of the proxy, picked by the loader's path.
+  std::vector<std::string> WatchCommand(const std::string& out,
+                                        const std::vector<std::string>& options = {}) {
+    std::vector<std::string> argv = {NQ_FEED_PROGRAM, "watch", server_.Url(), "-q", "--check",
+                                     "--out", out};
+    argv.insert(argv.end(), options.begin(), options.end());
+    return argv;
+  }
+  static Environment WatchEnvironment() {
+    return {{"LD_LIBRARY_PATH", NQ_REDIS_PROXY_DIR}, {"NQ_FEED", kUnset}, {"NQ_FEED_FILE", kUnset}};
+  }
+
+  // Waits until the control stream says that trading day `date` ended for every instrument.
+  bool WaitForDayEnd(std::int32_t date, int timeout_ms) {
+    Connection c;
+    if (!server_.Connect(&c)) return false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    const std::string id = DayControlId(date).Text();
+    while (std::chrono::steady_clock::now() < until) {
+      const Reply r = c.Command({"XRANGE", ControlKey(), id, id});
+      if (r.IsArray() && r.get()->elements == 1) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
   }
 
   long long StreamLength(const std::string& key) {
@@ -293,8 +364,14 @@ TEST_F(FeedTest, AnUnreachableServerOrABadAddressAnswersAsForUnknownSymbols) {
     const ProcessResult publish = Publish({"--url", c.url}, {}, false);
     EXPECT_EQ(publish.code, c.publish_code) << publish.err;
     EXPECT_NE(publish.err.find(c.message), std::string::npos) << publish.err;
-    EXPECT_EQ(probe.err.find("Hidden-91"), std::string::npos);
-    EXPECT_EQ(publish.err.find("Hidden-91"), std::string::npos);
+    const ProcessResult watch = RunProcess({NQ_FEED_PROGRAM, "watch", c.url, "-q", "--out",
+                                            dir_ + "/watch-out"},
+                                           WatchEnvironment());
+    EXPECT_EQ(watch.code, c.publish_code) << watch.err;
+    EXPECT_NE(watch.err.find(c.message), std::string::npos) << watch.err;
+    for (const ProcessResult* r : {&probe, &publish, &watch}) {
+      EXPECT_EQ(r->err.find("Hidden-91"), std::string::npos) << r->err;
+    }
   }
 }
 
@@ -438,6 +515,96 @@ TEST_F(FeedTest, AFrontEndThatLoadsTheServiceGetsTheRedisProxyByTheLoaderPath) {
                                            {{"LD_LIBRARY_PATH", kUnset}});
   EXPECT_NE(standin.out.find("proxy stand-in"), std::string::npos) << standin.out;
   EXPECT_EQ(standin.code, 1);
+  // The watcher says which proxy it got, and how a front-end gets the Redis build.
+  const ProcessResult watch = RunProcess({NQ_FEED_PROGRAM, "watch", server_.Url(), "-q", "--out",
+                                          dir_ + "/watch-out"},
+                                         {{"LD_LIBRARY_PATH", kUnset}});
+  EXPECT_EQ(watch.code, 1);
+  EXPECT_NE(watch.err.find("has no NQFeedStart: it is not the Redis build of the data proxy"),
+            std::string::npos)
+      << watch.err;
+  EXPECT_NE(watch.err.find("LD_LIBRARY_PATH"), std::string::npos) << watch.err;
+}
+
+// Two front-ends on the feed, one there before anything is published and one that starts after the
+// first day ended, each as its own process while the publisher writes at a pace: both write the
+// bars, days and report that the in-process replay writes, and their checks pass.
+TEST_F(FeedTest, WatchersWriteWhatTheInProcessReplayWritesFromTheStartOrLate) {
+  StartServer();
+  const std::string reference = dir_ + "/in-process";
+  InProcessReplay({}, reference);
+
+  ProcessResult early, late, published;
+  std::thread early_watch([&] { early = RunProcess(WatchCommand(dir_ + "/early"), WatchEnvironment()); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::thread publisher([&] { published = Publish({"--speed", "20000"}); });
+  ASSERT_TRUE(WaitForDayEnd(20240603, 60000));
+  std::thread late_watch([&] { late = RunProcess(WatchCommand(dir_ + "/late"), WatchEnvironment()); });
+  publisher.join();
+  early_watch.join();
+  late_watch.join();
+  ASSERT_EQ(published.code, 0) << published.err;
+  for (const auto& [name, run] : {std::pair{"early", &early}, std::pair{"late", &late}}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(run->code, 0) << run->out << run->err;
+    EXPECT_NE(run->out.find("check: 24 series over 2 days, 0 differences"), std::string::npos)
+        << run->out;
+    EXPECT_EQ(FolderDifference(reference, dir_ + "/" + name), "");
+  }
+}
+
+// A front-end stopped by a signal before the session's end writes what it holds: the open day's
+// live bars as the final bars, and the report; its exit status says it was stopped.
+TEST_F(FeedTest, AWatcherStoppedBeforeTheSessionsEndWritesWhatItHolds) {
+  StartServer();
+  PublishOk({"--last-day", "20240603", "--leave-open"});
+  const std::string reference = dir_ + "/in-process";
+  InProcessReplay({}, reference);
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    const std::string out = dir_ + "/stopped-" + std::to_string(signal);
+    Child watcher;
+    ASSERT_TRUE(watcher.Start(WatchCommand(out), WatchEnvironment(), out + ".err"));
+    std::string line;
+    while (line.rfind("trading day", 0) != 0) {
+      line = watcher.ReadLine(30000);
+      ASSERT_FALSE(line.empty()) << ReadFile(out + ".err");
+    }
+    EXPECT_EQ(line, "trading day 20240603");
+    // The day's trades are all in Redis; the watcher reads them and waits for the day's end.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    watcher.Signal(signal);
+    EXPECT_EQ(watcher.Finish(30000), 128 + signal) << ReadFile(out + ".err");
+    EXPECT_NE(ReadFile(out + "/report.html").find("1 500 trades"), std::string::npos);
+    const std::vector<std::string> bars = FilesUnder(out + "/bars");
+    EXPECT_EQ(bars.size(), 24u);
+    for (const std::string& file : bars) {
+      EXPECT_EQ(FirstDifference(ReadFile(out + "/bars/" + file),
+                                ReadFile(reference + "/days/20240603/" + file)),
+                "")
+          << file;
+    }
+    EXPECT_TRUE(FilesUnder(out + "/days").empty());
+  }
+}
+
+TEST_F(FeedTest, TheGoldDayThroughAWatcherEqualsTheGoldDayInProcess) {
+  const std::string trades = std::string(NQ_SHARED_DATA_DIR) + "/gc-20131007/trades.csv";
+  if (ReadFile(trades).empty()) GTEST_SKIP() << trades << " is not here";
+  const std::vector<std::string> format = {
+      "--market", NQ_GC_MARKET, "--trades", trades, "--code", "GC", "--date", "20131007",
+      "--time-ms", "--col-time", "time_ms", "--col-volume", "size", "--clock-zone", "UTC"};
+  StartServer();
+  PublishOk(format);
+  const std::string reference = dir_ + "/in-process";
+  std::vector<std::string> replay = format;
+  replay.insert(replay.end(), {"--periods", "1,2,3,8"});
+  InProcessReplay(replay, reference);
+  const ProcessResult watched =
+      RunProcess(WatchCommand(dir_ + "/watched", {"--periods", "1,2,3,8"}), WatchEnvironment());
+  ASSERT_EQ(watched.code, 0) << watched.out << watched.err;
+  EXPECT_NE(watched.out.find("watched 39 702 trades over 2 days"), std::string::npos) << watched.out;
+  EXPECT_EQ(FolderDifference(reference, dir_ + "/watched"), "");
 }
 
 }  // namespace

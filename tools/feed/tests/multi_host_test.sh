@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Several machines, simulated: network namespaces made by this test on a bridge of their own, Redis
-# on one host, the publisher on a second, subscribers on two more. While the publisher writes the
-# second day, one subscriber is cut off from Redis (nftables drops its packets both ways) and the
-# partition heals; both subscribers must end with what an in-process replay holds, and the streams
-# must hold every entry once.
+# on one host, the publisher on a second, subscribers on two more. On each subscriber host run a
+# host over the Redis proxy that dumps what the proxy holds, and a front-end (nq_feed watch) that
+# writes bars. While the publisher writes the second day, one subscriber host is cut off from Redis
+# (nftables drops its packets both ways) and the partition heals; both hosts' proxies must end
+# with what an in-process replay holds, both front-ends must write the bars, days and report that
+# nq_replay writes, and the streams must hold every entry once.
 #
-# Usage: multi_host_test.sh NQ_FEED DUMP_REDIS DUMP_STANDIN
+# Usage: multi_host_test.sh NQ_FEED DUMP_REDIS DUMP_STANDIN NQ_REPLAY REDIS_PROXY_DIR
 # Needs root, iproute2 and nftables; where it cannot make namespaces it says so and exits 77
 # (CTest counts that as skipped). Everything it made is removed on every exit.
 set -euo pipefail
@@ -13,6 +15,8 @@ set -euo pipefail
 feed=$1
 dump_redis=$2
 dump_standin=$3
+replay=$4
+proxy_dir=$5
 
 skip() {
   echo "multi-host test skipped: $*"
@@ -101,6 +105,13 @@ ask() {  # ask HOST COMMAND EXPECTED-PREFIX SECONDS
 
 start_subscriber sub1
 start_subscriber sub2
+# A front-end on each subscriber host, there before anything is published.
+for h in sub1 sub2; do
+  LD_LIBRARY_PATH=$proxy_dir ip netns exec "$tag-$h" "$feed" watch "$url" -q --check \
+    --out "$work/$h-watch" >"$work/$h-watch.out" 2>"$work/$h-watch.err" &
+  pids+=($!)
+  eval "watch_$h=\$!"
+done
 # The first day, then both subscribers read it.
 in_ns pub "$feed" publish -q --url "$url" --last-day 20240603 --leave-open >"$work/pub1.out"
 for h in sub1 sub2; do
@@ -108,7 +119,8 @@ for h in sub1 sub2; do
   ask "$h" "idle 20000" "idle 1" 30
 done
 
-# The second day at a pace; meanwhile sub1 loses Redis for three seconds.
+# The second day at a pace; meanwhile sub1 loses Redis for five seconds, longer than its readers
+# wait for a reply before they count the connection as lost.
 ip netns exec "$tag-pub" "$feed" publish -q --url "$url" --speed 10000 >"$work/pub2.out" \
   2>"$work/pub2.err" &
 publisher=$!
@@ -120,7 +132,7 @@ table inet nq_partition {
   chain in { type filter hook input priority 0; ip saddr ${address[redis]} drop; }
 }
 EOF
-sleep 3
+sleep 5
 in_ns sub1 nft delete table inet nq_partition
 wait "$publisher" || { echo "the publisher failed"; cat "$work/pub2.err"; exit 1; }
 
@@ -135,10 +147,24 @@ for h in sub1 sub2; do
     exit 1
   fi
 done
+"$replay" -q --check --out "$work/reference-bars" >/dev/null
+for h in sub1 sub2; do
+  pid_var="watch_$h"
+  status=0
+  wait "${!pid_var}" || status=$?
+  if ((status != 0)); then
+    echo "$h: the watcher exited $status"; cat "$work/$h-watch.out" "$work/$h-watch.err"; exit 1
+  fi
+  if ! diff -rq "$work/reference-bars" "$work/$h-watch" >/dev/null; then
+    echo "$h: the watcher wrote other files than the in-process replay:"
+    diff -rq "$work/reference-bars" "$work/$h-watch" | head -5
+    exit 1
+  fi
+done
 grep -q "reconnects=[1-9]" <(tail -n 1 "$work/sub1.out") ||
   { echo "sub1 did not reconnect: $(tail -n 1 "$work/sub1.out")"; cat "$work/sub1.err"; exit 1; }
 for code in 0050 2330 TSE01 TXF06 TXO17800F4 USDTWD; do
   n=$(in_ns pub redis-cli -h "${address[redis]}" xlen "nq:{$code}:trades")
   [[ $n == 502 ]] || { echo "nq:{$code}:trades holds $n entries, not 502"; exit 1; }
 done
-echo "multi-host: both subscribers equal the in-process replay after sub1's partition healed"
+echo "multi-host: both subscriber hosts equal the in-process replay after sub1's partition healed"
