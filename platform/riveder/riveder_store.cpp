@@ -27,29 +27,79 @@ using NQService::kMaxTickKinds;
 using NQService::NQCurrentIndex;
 using NQService::NQSymbolBaseAttr;
 
-std::span<const std::uint8_t> TickSeries::Record(std::int64_t n) const {
-  const std::size_t begin = Offset(n);
-  const std::size_t end = uniform_ ? begin + stride_ : offsets_[static_cast<std::size_t>(n)];
-  return {bytes_.data() + begin, end - begin};
+namespace {
+
+constexpr std::size_t kFirstChunkBytes = 1024;
+constexpr std::size_t kLastChunkBytes = 65536;
+
+// The largest shift s with 2^s slots of `slot` bytes in `bytes` (0 when one slot is larger).
+int ShiftFor(std::size_t bytes, std::size_t slot) {
+  const std::size_t slots = bytes / slot;
+  return slots <= 1 ? 0 : std::bit_width(slots) - 1;
+}
+
+void StoreU32(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
+
+}  // namespace
+
+void ChunkedSlots::Start(std::size_t slot_size) {
+  chunks_.clear();
+  size_ = 0;
+  slot_size_ = slot_size == 0 ? 1 : slot_size;
+  first_shift_ = ShiftFor(kFirstChunkBytes, slot_size_);
+  last_shift_ = std::max(first_shift_, ShiftFor(kLastChunkBytes, slot_size_));
+}
+
+std::uint8_t* ChunkedSlots::Append() {
+  const Place p = PlaceOf(size_);
+  if (p.chunk == chunks_.size()) {
+    chunks_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(
+        static_cast<std::size_t>(p.chunk_slots) * slot_size_));
+  }
+  ++size_;
+  return chunks_[p.chunk].get() + static_cast<std::size_t>(p.offset) * slot_size_;
+}
+
+void TickSeries::Widen(std::size_t slot) {
+  if (uniform_) {
+    sizes_.Start(4);
+    for (std::int64_t n = 0; n < count_; ++n) {
+      StoreU32(sizes_.Append(), static_cast<std::uint32_t>(stride_));
+    }
+    uniform_ = false;
+  }
+  if (slot <= records_.slot_size()) return;
+  // A record larger than every one before: the slots are laid out again, once per new largest
+  // size (sizes do not change in a feed; this is for hand-made records).
+  ChunkedSlots wider;
+  wider.Start(slot);
+  for (std::int64_t n = 1; n <= count_; ++n) {
+    const std::span<const std::uint8_t> r = Record(n);
+    std::uint8_t* to = wider.Append();
+    if (!r.empty()) std::memcpy(to, r.data(), r.size());
+  }
+  records_ = std::move(wider);
 }
 
 void TickSeries::Append(std::span<const std::uint8_t> record, std::int32_t minute_number) {
   if (count_ == 0) {
     stride_ = record.size();
-  } else if (uniform_ && record.size() != stride_) {
-    // From here on records differ in size: lay out the offsets of those held, once.
-    offsets_.reserve(static_cast<std::size_t>(count_) * 2 + 2);
-    for (std::int64_t n = 0; n <= count_; ++n) {
-      offsets_.push_back(static_cast<std::size_t>(n) * stride_);
-    }
-    uniform_ = false;
+    uniform_ = true;
+    records_.Start(stride_);
+  } else if (!uniform_ || record.size() != stride_) {
+    Widen(record.size());
   }
-  bytes_.insert(bytes_.end(), record.begin(), record.end());
-  if (!uniform_) offsets_.push_back(bytes_.size());
-  if (minute_number > 0 || !minutes_.empty()) {
+  std::uint8_t* slot = records_.Append();
+  if (!record.empty()) std::memcpy(slot, record.data(), record.size());
+  if (!uniform_) StoreU32(sizes_.Append(), static_cast<std::uint32_t>(record.size()));
+  if (minute_number > 0 || has_minutes_) {
     const std::int32_t number = minute_number > 0 ? minute_number : 0;
-    if (minutes_.empty()) minutes_.assign(static_cast<std::size_t>(count_), 0);
-    minutes_.push_back(number);
+    if (!has_minutes_) {
+      minutes_.Start(4);
+      for (std::int64_t n = 0; n < count_; ++n) StoreU32(minutes_.Append(), 0);
+      has_minutes_ = true;
+    }
+    StoreU32(minutes_.Append(), static_cast<std::uint32_t>(number));
     if (number != 0) {
       if (number < last_minute_) minutes_ascending_ = false;
       last_minute_ = number;
@@ -61,8 +111,11 @@ void TickSeries::Append(std::span<const std::uint8_t> record, std::int32_t minut
 void TickSeries::CopyWindow(std::int64_t first, std::int64_t last, std::uint8_t* out,
                             std::size_t size) const {
   if (uniform_ && stride_ == size) {
-    std::memcpy(out, bytes_.data() + Offset(first),
-                static_cast<std::size_t>(last - first + 1) * size);
+    records_.ForRuns(first - 1, last - 1, [&](const std::uint8_t* run, std::int64_t slots) {
+      const std::size_t bytes = static_cast<std::size_t>(slots) * size;
+      std::memcpy(out, run, bytes);
+      out += bytes;
+    });
     return;
   }
   for (std::int64_t n = first; n <= last; ++n) {
@@ -73,21 +126,17 @@ void TickSeries::CopyWindow(std::int64_t first, std::int64_t last, std::uint8_t*
 std::pair<std::int32_t, std::int32_t> TickSeries::MinuteRange(std::int64_t first,
                                                               std::int64_t last) const {
   first = std::max<std::int64_t>(first, 1);
-  last = std::min<std::int64_t>(last, static_cast<std::int64_t>(minutes_.size()));
+  last = std::min<std::int64_t>(last, has_minutes_ ? minutes_.size() : 0);
   std::int32_t low = 0;
   std::int32_t high = 0;
   if (minutes_ascending_) {
     // The numbers follow the records: the first and the last nonzero one bound the range, and
     // they are found at once in the common case of a number on every record.
-    for (std::int64_t n = first; n <= last && low == 0; ++n) {
-      low = minutes_[static_cast<std::size_t>(n - 1)];
-    }
-    for (std::int64_t n = last; n >= first && high == 0; --n) {
-      high = minutes_[static_cast<std::size_t>(n - 1)];
-    }
+    for (std::int64_t n = first; n <= last && low == 0; ++n) low = MinuteOf(n);
+    for (std::int64_t n = last; n >= first && high == 0; --n) high = MinuteOf(n);
   } else {
     for (std::int64_t n = first; n <= last; ++n) {
-      const std::int32_t m = minutes_[static_cast<std::size_t>(n - 1)];
+      const std::int32_t m = MinuteOf(n);
       if (m == 0) continue;
       if (low == 0 || m < low) low = m;
       if (m > high) high = m;

@@ -4,12 +4,15 @@
 #ifndef NQSERVICE_PLATFORM_RIVEDER_STORE_H_
 #define NQSERVICE_PLATFORM_RIVEDER_STORE_H_
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -49,10 +52,76 @@ inline void CopyPadded(std::uint8_t* out, std::size_t size, std::span<const std:
   if (size > n) std::memset(out + n, 0, size - n);
 }
 
-// Records of one tick kind, numbered from 1 in order of appending, back to back in one byte
-// vector. While every record has the same size, record n starts at (n - 1) * stride and no offset
-// is kept; the first record of another size builds an offset table once. Appending is amortised
-// O(1) either way, and a window is copied in one pass (one memcpy when the sizes agree).
+// Slots of one size in chunks: appending never moves or copies a slot already held (a full chunk
+// is followed by a new one), so a writer holding the store lock never copies what a series holds,
+// however long the day. Chunks double from about 1 KiB to about 64 KiB and stay at that size, so a
+// small series costs little and a long one allocates once every 64 KiB; only the table of chunk
+// addresses grows by doubling, 8 bytes a chunk. Slots are numbered from 0.
+class ChunkedSlots {
+ public:
+  // Empties and sets the slot size (0 counts as 1 byte).
+  void Start(std::size_t slot_size);
+  std::size_t slot_size() const { return slot_size_; }
+  std::int64_t size() const { return size_; }
+  // The next slot, its bytes unset.
+  std::uint8_t* Append();
+  const std::uint8_t* At(std::int64_t i) const {
+    const Place p = PlaceOf(i);
+    return chunks_[p.chunk].get() + p.offset * slot_size_;
+  }
+  std::uint8_t* At(std::int64_t i) {
+    const Place p = PlaceOf(i);
+    return chunks_[p.chunk].get() + p.offset * slot_size_;
+  }
+  // Calls f(first slot's address, slots) for each run of slots first..last (inclusive, held)
+  // that lies within one chunk, in order.
+  template <typename F>
+  void ForRuns(std::int64_t first, std::int64_t last, F&& f) const {
+    while (first <= last) {
+      const Place p = PlaceOf(first);
+      const std::int64_t n = std::min(last - first + 1, p.chunk_slots - p.offset);
+      f(chunks_[p.chunk].get() + p.offset * slot_size_, n);
+      first += n;
+    }
+  }
+
+ private:
+  struct Place {
+    std::size_t chunk;
+    std::int64_t offset;       // slots into the chunk
+    std::int64_t chunk_slots;  // slots the chunk holds
+  };
+  // Chunk 0 holds slots [0, 2^first_shift_); chunk k >= 1 holds [2^(f+k-1), 2^(f+k)) until the
+  // chunks reach 2^last_shift_ slots, from slot 2^last_shift_ on; after that every chunk holds
+  // 2^last_shift_ slots.
+  Place PlaceOf(std::int64_t i) const {
+    const auto u = static_cast<std::uint64_t>(i);
+    if (u >= (std::uint64_t{1} << last_shift_)) {
+      const std::uint64_t past = u - (std::uint64_t{1} << last_shift_);
+      return {static_cast<std::size_t>(last_shift_ - first_shift_ + 1 + (past >> last_shift_)),
+              static_cast<std::int64_t>(past & ((std::uint64_t{1} << last_shift_) - 1)),
+              std::int64_t{1} << last_shift_};
+    }
+    if (u < (std::uint64_t{1} << first_shift_)) {
+      return {0, static_cast<std::int64_t>(u), std::int64_t{1} << first_shift_};
+    }
+    const int top = std::bit_width(u) - 1;  // 2^top <= u < 2^(top + 1)
+    return {static_cast<std::size_t>(top - first_shift_ + 1),
+            static_cast<std::int64_t>(u - (std::uint64_t{1} << top)), std::int64_t{1} << top};
+  }
+
+  std::vector<std::unique_ptr<std::uint8_t[]>> chunks_;
+  std::size_t slot_size_ = 1;
+  int first_shift_ = 0;
+  int last_shift_ = 0;
+  std::int64_t size_ = 0;
+};
+
+// Records of one tick kind, numbered from 1 in order of appending, in chunked slots: while every
+// record has the same size (the common case), a slot is a record; the first record of another
+// size keeps each record's size beside it, in slots as large as the largest record (laid out again
+// only when a larger one comes). Appending is O(1) and never copies the records held, and a window
+// is copied in one pass (one memcpy per chunk when the sizes agree).
 //
 // Each record may carry the number of the minute record it went into (0: none); the numbers are
 // kept beside the records from the first one given on.
@@ -60,7 +129,10 @@ class TickSeries {
  public:
   std::int64_t Count() const { return count_; }
   // Record n, 1 <= n <= Count().
-  std::span<const std::uint8_t> Record(std::int64_t n) const;
+  std::span<const std::uint8_t> Record(std::int64_t n) const {
+    return {records_.At(n - 1),
+            uniform_ ? stride_ : static_cast<std::size_t>(LoadU32(sizes_.At(n - 1)))};
+  }
   // The newest record; empty when there is none.
   std::span<const std::uint8_t> Newest() const {
     return count_ == 0 ? std::span<const std::uint8_t>() : Record(count_);
@@ -71,7 +143,7 @@ class TickSeries {
   void CopyWindow(std::int64_t first, std::int64_t last, std::uint8_t* out, std::size_t size) const;
 
   // True once a record was appended with a minute record number.
-  bool HasMinuteNumbers() const { return !minutes_.empty(); }
+  bool HasMinuteNumbers() const { return has_minutes_; }
   // First minute record number and number of minute records that records first..last (clamped to
   // the records held) went into; {0, 0} when none of them went into one.
   std::pair<std::int32_t, std::int32_t> MinuteRange(std::int64_t first, std::int64_t last) const;
@@ -84,20 +156,26 @@ class TickSeries {
   std::optional<std::int32_t> index_override;
 
  private:
-  std::size_t Offset(std::int64_t n) const {
-    return uniform_ ? static_cast<std::size_t>(n - 1) * stride_
-                    : offsets_[static_cast<std::size_t>(n - 1)];
+  static std::uint32_t LoadU32(const std::uint8_t* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
   }
+  std::int32_t MinuteOf(std::int64_t n) const {
+    return static_cast<std::int32_t>(LoadU32(minutes_.At(n - 1)));
+  }
+  // From here on records differ in size: each one's size is kept, and slots hold `slot` bytes.
+  void Widen(std::size_t slot);
 
-  std::vector<std::uint8_t> bytes_;
+  ChunkedSlots records_;
   std::int64_t count_ = 0;
   bool uniform_ = true;     // every record has `stride_` bytes
   std::size_t stride_ = 0;  // size of the first record
-  // Start of each record and, last, the end of the bytes; only while not uniform_.
-  std::vector<std::size_t> offsets_;
-  // Minute record number of each record (0: none), from the first number given on; records
-  // appended before it count as 0.
-  std::vector<std::int32_t> minutes_;
+  ChunkedSlots sizes_;      // each record's size (4 bytes); only while not uniform_
+  // Minute record number of each record (4 bytes, 0: none), from the first number given on;
+  // records appended before it count as 0.
+  ChunkedSlots minutes_;
+  bool has_minutes_ = false;
   bool minutes_ascending_ = true;  // the nonzero numbers never go down
   std::int32_t last_minute_ = 0;   // the newest nonzero number
 };

@@ -488,6 +488,44 @@ TEST_F(RivederTest, RecordsOfChangingSizeKeepTheirBytes) {
   EXPECT_EQ(buffer, Seq(12, 70));
 }
 
+TEST_F(RivederTest, LongSeriesReadBackInEveryWindowAcrossTheirChunks) {
+  // Thousands of records, whose slots lie in many chunks of growing size; one record of another
+  // size late in the day (every slot laid out again); minute numbers from the 1000th record on.
+  std::vector<Bytes> records;
+  for (int n = 1; n <= 5000; ++n) {
+    Bytes r(n == 4000 ? 11 : 7);
+    for (std::size_t i = 0; i < r.size(); ++i) r[i] = static_cast<std::uint8_t>(n * 31 + i);
+    AppendTick("AAA", 5, r, n >= 1000 ? (n + 1) / 2 : 0);
+    records.push_back(std::move(r));
+  }
+  const std::int32_t h = NQGetSymbol("AAA");
+  struct Case {
+    int start, count, size;
+  };
+  // Windows within the first chunks, across chunk ends (slots 16, 32, 64, ..., 1024 and every
+  // 1024 after 1024 for 7-byte slots before the wider record; others after it), the whole day.
+  const Case cases[] = {{1, 16, 7},     {15, 3, 7},    {16, 18, 7},  {1000, 100, 7},
+                        {2040, 20, 7},  {3990, 20, 7}, {3990, 20, 11}, {1, 5000, 7},
+                        {4001, 1000, 4}};
+  for (const Case& c : cases) {
+    Bytes dest(static_cast<std::size_t>(c.count * c.size));
+    const NQTickRequest req = Request(5, c.start, c.count, c.size);
+    ASSERT_EQ(NQGetSymbolTick(h, dest.data(), &req, ""), c.start + c.count - 1) << c.start;
+    Bytes want;
+    for (int n = c.start; n < c.start + c.count; ++n) {
+      Bytes r = records[static_cast<std::size_t>(n - 1)];
+      r.resize(static_cast<std::size_t>(c.size), 0);
+      want.insert(want.end(), r.begin(), r.end());
+    }
+    EXPECT_EQ(dest, want) << c.start << "+" << c.count << "x" << c.size;
+  }
+  char text[260];
+  ASSERT_EQ(NQSymbolGetMinDataUpdateRange(h, 5, 990, 20, text), 1);
+  EXPECT_STREQ(text, "500,6");  // records 1000..1009 went into minutes 500..505
+  ASSERT_EQ(NQSymbolGetMinDataUpdateRange(h, 5, 4999, 5, text), 1);
+  EXPECT_STREQ(text, "2500,1");
+}
+
 TEST_F(RivederTest, UpdateRangesFromTheTicksMinuteNumbers) {
   // Ticks 1..7 of kind 1 went into minute records 1, 1, 2, 2, 2, (none), 4.
   for (std::int32_t m : {1, 1, 2, 2, 2, 0, 4}) AppendTick("AAA", 1, Seq(12, 0), m);
