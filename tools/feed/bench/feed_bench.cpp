@@ -185,6 +185,12 @@ Latency Subscribe(std::int64_t n, std::int64_t warmup, const std::atomic<std::in
     held = std::max(held, count);
   }
   result.received = held;
+  if (const char* trace = std::getenv("NQ_BENCH_TRACE")) {
+    if (FILE* f = std::fopen(trace, "w")) {
+      for (std::size_t i = 0; i < lat.size(); ++i) std::fprintf(f, "%zu %lld\n", i + 1, static_cast<long long>(lat[i]));
+      std::fclose(f);
+    }
+  }
   if (std::getenv("NQ_BENCH_WORST")) {
     std::vector<std::pair<std::int64_t, std::size_t>> w;
     for (std::size_t i = 0; i < lat.size(); ++i) w.push_back({lat[i], i + 1});
