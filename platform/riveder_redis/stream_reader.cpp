@@ -1,6 +1,8 @@
 #include "riveder_redis/stream_reader.h"
 
 #include <hiredis/hiredis.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -205,6 +207,12 @@ void StreamReader::SetMessageSink(void (*sink)(const char*, void*), void* contex
 }
 
 void StreamReader::Run() {
+  // A write to a connection the server or a stop closed must fail with EPIPE on this thread, not
+  // end the host's process: SIGPIPE is blocked here (it is raised on the writing thread).
+  sigset_t pipe_signal;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
   int backoff = 0;
   while (!stop_.load()) {
     if (!connection_.connected()) {

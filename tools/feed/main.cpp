@@ -230,6 +230,8 @@ int RunPublish(PublishCommand& c) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A lost connection shows as a failed write (and is resumed), not as a killed process.
+  signal(SIGPIPE, SIG_IGN);
   try {
     CLI::App app("The market-data feed over Redis Streams.", "nq_feed");
     app.require_subcommand(1);
