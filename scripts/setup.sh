@@ -20,8 +20,8 @@ packages=(
   tzdata               # the tests pin a named time zone
   libfmt-dev           # the replay tool's texts
   python3              # the report tests read the page as XML and decode its screenshot
-  libhiredis-dev       # the Redis build of the data proxy and the feed's publisher
-  redis-server         # the feed's tests and benchmarks run a real one (not started as a service)
+  libhiredis-dev       # the Redis build of the data proxy, nq_feed publish and watch
+  redis-server         # the feed's tests and benchmarks start servers of their own
 )
 
 missing=()

@@ -142,7 +142,8 @@ void AddWatch(CLI::App* app, WatchCommand* c) {
                   "bar periods to build, each 1..16, comma-separated")
       ->delimiter(',')
       ->type_name("LIST")
-      ->check(CLI::Range(1, 16).description(""));
+      ->check(CLI::Range(1, 16).description(""))
+      ->default_str("1,2,3,8");
   sub->add_option("--out", c->options.out_dir, "folder for the bars, days and report")
       ->type_name("DIR");
   sub->add_flag("--check", c->options.check,
