@@ -44,6 +44,8 @@ void StoreU32(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
 
 void ChunkedSlots::Start(std::size_t slot_size) {
   chunks_.clear();
+  tail_ = nullptr;
+  tail_first_ = INT64_MAX;
   size_ = 0;
   slot_size_ = slot_size == 0 ? 1 : slot_size;
   first_shift_ = ShiftFor(kFirstChunkBytes, slot_size_);
@@ -55,6 +57,8 @@ std::uint8_t* ChunkedSlots::Append() {
   if (p.chunk == chunks_.size()) {
     chunks_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(
         static_cast<std::size_t>(p.chunk_slots) * slot_size_));
+    tail_ = chunks_.back().get();
+    tail_first_ = size_;
   }
   ++size_;
   return chunks_[p.chunk].get() + static_cast<std::size_t>(p.offset) * slot_size_;

@@ -66,21 +66,26 @@ class ChunkedSlots {
   // The next slot, its bytes unset.
   std::uint8_t* Append();
   const std::uint8_t* At(std::int64_t i) const {
+    // Reads go mostly to the newest slots, in the newest chunk: one comparison finds them.
+    if (i >= tail_first_) return tail_ + static_cast<std::size_t>(i - tail_first_) * slot_size_;
     const Place p = PlaceOf(i);
-    return chunks_[p.chunk].get() + p.offset * slot_size_;
+    return chunks_[p.chunk].get() + static_cast<std::size_t>(p.offset) * slot_size_;
   }
   std::uint8_t* At(std::int64_t i) {
-    const Place p = PlaceOf(i);
-    return chunks_[p.chunk].get() + p.offset * slot_size_;
+    return const_cast<std::uint8_t*>(static_cast<const ChunkedSlots&>(*this).At(i));
   }
   // Calls f(first slot's address, slots) for each run of slots first..last (inclusive, held)
   // that lies within one chunk, in order.
   template <typename F>
   void ForRuns(std::int64_t first, std::int64_t last, F&& f) const {
+    if (first >= tail_first_ && first <= last) {
+      f(tail_ + static_cast<std::size_t>(first - tail_first_) * slot_size_, last - first + 1);
+      return;
+    }
     while (first <= last) {
       const Place p = PlaceOf(first);
       const std::int64_t n = std::min(last - first + 1, p.chunk_slots - p.offset);
-      f(chunks_[p.chunk].get() + p.offset * slot_size_, n);
+      f(chunks_[p.chunk].get() + static_cast<std::size_t>(p.offset) * slot_size_, n);
       first += n;
     }
   }
@@ -111,6 +116,9 @@ class ChunkedSlots {
   }
 
   std::vector<std::unique_ptr<std::uint8_t[]>> chunks_;
+  // The newest chunk and the number of its first slot; no slot lies there before the first chunk.
+  std::uint8_t* tail_ = nullptr;
+  std::int64_t tail_first_ = INT64_MAX;
   std::size_t slot_size_ = 1;
   int first_shift_ = 0;
   int last_shift_ = 0;
