@@ -634,6 +634,9 @@ int Watcher::Finish() {
                                  Plural(stats_.days, "day", "days"),
                                  Plural(stats_.instruments, "instrument", "instruments"),
                                  Plural(stats_.series, "series", "series"), seconds);
+  text += fmt::format("host refreshes: {} (each instrument once per round of the proxy's notices "
+                      "in which it changed)\n",
+                      replay::GroupedCount(stats_.refreshes));
   if (signal_ != 0) {
     text += stats_.open_day != 0
                 ? fmt::format("stopped by signal {} on trading day {}, before the session's end\n",

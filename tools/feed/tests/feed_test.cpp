@@ -336,7 +336,15 @@ TEST_F(FeedTest, APasswordFromAFileWorksAndIsNeverShown) {
   EXPECT_NE(probe.out.find("probe 2330 symbol=0 spread=0 rows=0 connected=0"), std::string::npos)
       << probe.out;
   EXPECT_NE(probe.err.find("login refused"), std::string::npos) << probe.err;
-  for (const std::string& text : {refused.out, refused.err, probe.out, probe.err}) {
+  const ProcessResult watch = RunProcess(
+      {NQ_FEED_PROGRAM, "watch", wrong_url, "-q", "--out", dir_ + "/watch-out"}, WatchEnvironment());
+  EXPECT_EQ(watch.code, 1);
+  EXPECT_NE(watch.err.find("redis://:***@127.0.0.1:" + std::to_string(server_.port()) +
+                           "/0: login refused"),
+            std::string::npos)
+      << watch.err;
+  for (const std::string& text :
+       {refused.out, refused.err, probe.out, probe.err, watch.out, watch.err}) {
     EXPECT_EQ(text.find(wrong), std::string::npos) << text;
     EXPECT_EQ(text.find(password), std::string::npos) << text;
   }
