@@ -36,12 +36,11 @@ int main(int argc, char** argv) {
   auto get_service = reinterpret_cast<GetServiceFn>(dlsym(
       lib, "_ZN9NQService23wzNQServiceGetNQServiceERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE"));
   auto release = reinterpret_cast<ReleaseFn>(dlsym(lib, "_ZN9NQService18wzNQServiceReleaseEv"));
-  // The proxy came in with the service; the Redis build has the feed's functions, the stand-in
-  // has none.
-  void* proxy = dlopen("libriveder.so", RTLD_NOW | RTLD_NOLOAD);
-  auto start = proxy != nullptr ? reinterpret_cast<StartFn>(dlsym(proxy, "NQFeedStart")) : nullptr;
-  auto wait_idle =
-      proxy != nullptr ? reinterpret_cast<WaitIdleFn>(dlsym(proxy, "NQFeedWaitIdle")) : nullptr;
+  // The proxy came in with the service (dlsym on the service's handle searches what it depends
+  // on, whatever the proxy's file is called); the Redis build has the feed's functions, the
+  // stand-in has none.
+  auto start = reinterpret_cast<StartFn>(dlsym(lib, "NQFeedStart"));
+  auto wait_idle = reinterpret_cast<WaitIdleFn>(dlsym(lib, "NQFeedWaitIdle"));
   std::printf("proxy %s\n", start != nullptr ? "redis" : "stand-in");
   if (get_service == nullptr) return 1;
   NQService::INQService* service = get_service(std::string("service-host"));
@@ -70,7 +69,6 @@ int main(int argc, char** argv) {
     symbol->Release();
   }
   if (release != nullptr) release();
-  if (proxy != nullptr) dlclose(proxy);
   dlclose(lib);
   return status;
 }
