@@ -129,8 +129,8 @@
   // implied); v volumes. Tick charts carry one price per bar (p, the change from the bar
   // before); others o (from the bar before's close), c (from o), h (above the body) and l
   // (below it).
-  function decodeBars(spec) {
-    var n = spec.bars;
+  function decodeBars(series) {
+    var n = series.bars;
     var bars = {
       n: n, t: new Float64Array(n), o: new Float64Array(n), h: new Float64Array(n),
       l: new Float64Array(n), c: new Float64Array(n), v: new Float64Array(n)
@@ -138,34 +138,34 @@
     var t = 0;
     var last = 0;
     for (var i = 0; i < n; ++i) {
-      t += spec.t[i];
+      t += series.t[i];
       bars.t[i] = t;
-      if (spec.p) {
-        last += spec.p[i];
+      if (series.p) {
+        last += series.p[i];
         bars.o[i] = bars.h[i] = bars.l[i] = bars.c[i] = last;
       } else {
-        var o = last + spec.o[i];
-        var c = o + spec.c[i];
+        var o = last + series.o[i];
+        var c = o + series.c[i];
         bars.o[i] = o;
         bars.c[i] = c;
-        bars.h[i] = Math.max(o, c) + spec.h[i];
-        bars.l[i] = Math.min(o, c) - spec.l[i];
+        bars.h[i] = Math.max(o, c) + series.h[i];
+        bars.l[i] = Math.min(o, c) - series.l[i];
         last = c;
       }
-      bars.v[i] = spec.v[i];
+      bars.v[i] = series.v[i];
     }
     return bars;
   }
 
   // ---- one chart ----
 
-  function Chart(section, spec, zone) {
+  function Chart(section, series, zone) {
     this.section = section;
-    this.spec = spec;
+    this.series = series;
     this.zone = zone;
-    this.bars = decodeBars(spec);
-    this.scale = Math.pow(10, spec.decimals);
-    this.days = spec.days || [];
+    this.bars = decodeBars(series);
+    this.scale = Math.pow(10, series.decimals);
+    this.days = series.days || [];
     this.plot = section.querySelector('div.plot');
     this.base = this.plot.querySelector('canvas.base');
     this.over = this.plot.querySelector('canvas.over');
@@ -285,7 +285,7 @@
   };
 
   Chart.prototype.priceText = function (units) {
-    return (units / this.scale).toFixed(this.spec.decimals);
+    return (units / this.scale).toFixed(this.series.decimals);
   };
 
   Chart.prototype.draw = function () {
@@ -355,7 +355,7 @@
     ctx.clip();
 
     // Trading-day changes of intraday charts, while there are few enough to see apart.
-    if (this.spec.intraday) {
+    if (this.series.intraday) {
       var breaks = [];
       for (var d = 1; d < this.days.length; ++d) {
         var at = this.days[d][0];
@@ -409,7 +409,7 @@
     this.section.setAttribute('data-price-ticks', priceTicks.join('|'));
     this.section.setAttribute('data-time-ticks', timeTicks.join('|'));
     if (this.range) {
-      var what = this.spec.period === 1 ? 'trades' : 'bars';
+      var what = this.series.period === 1 ? 'trades' : 'bars';
       var text = what + ' ' + grouped(firstBar + 1) + '\u2013' + grouped(lastBar) + ' of ' +
                  grouped(b.n);
       if (this.per > 1) text += ', ' + grouped(this.per) + ' ' + what + ' a candle';
@@ -424,13 +424,13 @@
     var b = this.bars;
     var maxLabels = Math.max(2, Math.floor(this.plotWidth() / 90));
     var steps = [];
-    if (this.spec.intraday) {
+    if (this.series.intraday) {
       for (var i = 0; i < CLOCK_STEPS.length; ++i) {
-        if (CLOCK_STEPS[i] >= this.spec.seconds) steps.push(CLOCK_STEPS[i]);
+        if (CLOCK_STEPS[i] >= this.series.seconds) steps.push(CLOCK_STEPS[i]);
       }
     }
     var least = {9: 'week', 12: 'week', 10: 'month', 13: 'month', 14: 'quarter', 15: 'quarter',
-                 16: 'year'}[this.spec.period];
+                 16: 'year'}[this.series.period];
     var from = least ? CALENDAR_STEPS.indexOf(least) : 0;
     steps = steps.concat(CALENDAR_STEPS.slice(from));
 
@@ -521,12 +521,12 @@
   // The time text of bars [s, e): a tick's second, a minute bar's window, a day bar's date.
   Chart.prototype.timeText = function (s, e) {
     var t = this.bars.t;
-    var tickChart = this.spec.period === 1;
-    if (!this.spec.intraday) {
+    var tickChart = this.series.period === 1;
+    if (!this.series.intraday) {
       return e - s === 1 ? dateText(t[s]) : dateText(t[s]) + ' \u2013 ' + dateText(t[e - 1]);
     }
     var start = dateText(t[s]) + ' ' + clockText(t[s], tickChart);
-    var end = t[e - 1] + this.spec.seconds;
+    var end = t[e - 1] + this.series.seconds;
     if (e - s === 1 && tickChart) return start;
     var endText = clockText(end, tickChart);
     if (dateText(end) !== dateText(t[s])) endText = dateText(end) + ' ' + endText;
@@ -549,7 +549,7 @@
       r.appendChild(k);
       r.appendChild(v);
     };
-    add('time', this.spec.intraday ? 'time' : 'date', this.timeText(group.s, group.e));
+    add('time', this.series.intraday ? 'time' : 'date', this.timeText(group.s, group.e));
     var dir = group.dir > 0 ? 'up' : group.dir < 0 ? 'down' : '';
     add('open', 'O', this.priceText(group.o));
     add('high', 'H', this.priceText(group.h));
@@ -557,10 +557,10 @@
     add('close', 'C', this.priceText(group.c), dir);
     add('volume', 'V', volumeText(Math.round(group.v * 1e6) / 1e6));
     if (group.e - group.s > 1) {
-      add('bars', this.spec.period === 1 ? 'trades' : 'bars', grouped(group.e - group.s));
+      add('bars', this.series.period === 1 ? 'trades' : 'bars', grouped(group.e - group.s));
     }
     var trade = this.tradeDateOf(group.s);
-    if (this.spec.intraday && trade && yyyymmddText(trade) !== dateText(this.bars.t[group.s])) {
+    if (this.series.intraday && trade && yyyymmddText(trade) !== dateText(this.bars.t[group.s])) {
       add('trade-date', 'trade date', yyyymmddText(trade));
     }
   };
@@ -613,7 +613,7 @@
       box(this.priceText(Math.round(units)), this.right + 2, y, 'left');
     }
     var t = this.bars.t[group.s];
-    var label = this.spec.intraday ? dateText(t) + ' ' + clockText(t, this.spec.period === 1)
+    var label = this.series.intraday ? dateText(t) + ' ' + clockText(t, this.series.period === 1)
                                    : dateText(t);
     box(label, x, this.volumeBottom + 17, 'center');
   };
@@ -707,8 +707,8 @@
     var sections = document.querySelectorAll('section.chart[data-chart]');
     var charts = [];
     for (var i = 0; i < sections.length; ++i) {
-      var spec = data.charts[Number(sections[i].getAttribute('data-chart'))];
-      if (spec && spec.bars > 0) charts.push(new Chart(sections[i], spec, data.zone));
+      var series = data.charts[Number(sections[i].getAttribute('data-chart'))];
+      if (series && series.bars > 0) charts.push(new Chart(sections[i], series, data.zone));
     }
     var pending = false;
     window.addEventListener('resize', function () {
