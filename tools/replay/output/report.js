@@ -377,6 +377,17 @@
 
     var slot = this.per * this.plotWidth() / (this.to - this.from);
     var body = Math.max(1, Math.min(slot * 0.7, slot - 1));
+    // Single trades: a line through their prices joins the marks.
+    if (this.series.period === 1 && this.per === 1) {
+      ctx.strokeStyle = '#bbb';
+      ctx.beginPath();
+      for (var q = 0; q < groups.length; ++q) {
+        var px = this.xOf(groups[q].s + 0.5);
+        var py = yOf(groups[q].c);
+        if (q === 0) ctx.moveTo(px, py); else ctx.lineTo(px, py);
+      }
+      ctx.stroke();
+    }
     for (var m = 0; m < groups.length; ++m) {
       var gr = groups[m];
       var cx = this.xOf((gr.s + gr.e) / 2);
