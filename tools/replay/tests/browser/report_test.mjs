@@ -266,6 +266,12 @@ async function main() {
       const hovered = await chartState(page, id);
       const values = await readout(page, id);
       if (!check(hovered.hover !== null, `hover at ${fraction} of the width finds a trade`)) continue;
+      // The trade under the pointer: that far into the range in view (which may start and end
+      // within a trade's slot, hence one either way).
+      const under = hovered.first - 1 + fraction * (hovered.last - hovered.first + 1);
+      check(Math.abs(hovered.hover + 0.5 - under) <= 1.5,
+            `the crosshair takes the trade under the pointer (${hovered.hover + 1}, ` +
+            `expected about ${Math.floor(under) + 1})`);
       const row = csv[hovered.hover];
       const bar = decoded[hovered.hover];
       const same = (a, b) => Math.abs(Number(a) - Number(b)) < 1e-9;
