@@ -184,6 +184,12 @@ bool LoadMarketFile(const std::string& path, MarketFile* market, std::string* er
       result.description = it->get<std::string>();
     }
     if (root.contains("time_zone")) result.time_zone = Text(root, "market file", "time_zone", 200);
+    if (root.contains("up_color")) {
+      result.up_color = Text(root, "market file", "up_color", 20);
+      if (result.up_color != "red" && result.up_color != "green") {
+        throw FieldError("up_color", "\"" + result.up_color + "\" is not \"red\" or \"green\"");
+      }
+    }
     const json& rules = Array(root, "market file", "spread_rules", 1000);
     for (std::size_t i = 0; i < rules.size(); ++i) {
       result.spread_rules.push_back(

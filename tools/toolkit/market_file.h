@@ -26,6 +26,9 @@ struct MarketFile {
   std::string description;
   // The exchange's time zone as an IANA name ("Asia/Taipei"); empty when the file names none.
   std::string time_zone;
+  // How the exchange's charts show a rise: "red" (as in markets that show rises in red) or
+  // "green"; empty when the file names none.
+  std::string up_color;
   std::vector<Instrument> instruments;
   std::vector<NQService::SpreadRule> spread_rules;
 };

@@ -87,5 +87,36 @@ TEST(MarketFileSessions, RefusesSessionsOfNoLengthAndBadTimesNamingTheFile) {
   }
 }
 
+// The colour the market's charts show a rise in: "red", "green" or not given; anything else is
+// refused with the key's name.
+TEST(MarketFileUpColor, RedGreenOrAbsent) {
+  struct Case {
+    const char* entry;  // the key and its value, or nothing
+    bool accepted;
+    const char* value;  // when accepted; else the message after "<path>: "
+  };
+  const Case cases[] = {
+      {"", true, ""},
+      {R"("up_color": "red",)", true, "red"},
+      {R"("up_color": "green",)", true, "green"},
+      {R"("up_color": "Red",)", false, "up_color: \"Red\" is not \"red\" or \"green\""},
+      {R"("up_color": 1,)", false, "market file.up_color: not a text"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    TempDir dir;
+    const std::string path = dir.Sub("market.json");
+    WriteText(path, "{" + std::string(c.entry) + MarketText(R"("09:00-13:30")").substr(1));
+    MarketFile market;
+    std::string error;
+    ASSERT_EQ(LoadMarketFile(path, &market, &error), c.accepted) << error;
+    if (c.accepted) {
+      EXPECT_EQ(market.up_color, c.value);
+    } else {
+      EXPECT_EQ(error, path + ": " + c.value);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nqtools

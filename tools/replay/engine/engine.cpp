@@ -121,6 +121,14 @@ bool Engine::Open(std::string* error) {
         Plural(static_cast<std::int64_t>(session_.days.size()), "trading day", "trading days"));
     return false;
   }
+  for (const std::string& code : options_.report_codes) {
+    const auto& instruments = session_.market.instruments;
+    if (std::none_of(instruments.begin(), instruments.end(),
+                     [&code](const nqtools::Instrument& i) { return i.def.code == code; })) {
+      *error = fmt::format("--report-codes: '{}' is not an instrument of the market", code);
+      return false;
+    }
+  }
   open_ = true;
   closed_ = false;
 
@@ -413,11 +421,13 @@ void Engine::Finish() {
   outputs_.WriteFinalBars();
   ReportSummary summary;
   summary.market = session_.market.description;
+  summary.time_zone = session_.market.time_zone;
+  summary.up_color = ResolveUpColor(options_.up_color, session_.market.up_color);
   summary.days = session_.days;
   summary.trades = stats_.trades_replayed + stats_.history_trades;
   summary.checked = options_.check;
   summary.differences = stats_.differences;
-  outputs_.WriteReport(summary, formatter_);
+  outputs_.WriteReport(summary, formatter_, session_.market, options_.report_codes);
   if (options_.dump) outputs_.DumpBuffers();
   CountOutputs();
 }

@@ -253,6 +253,7 @@ bool GeneratedMarket(const nqtools::MarketFile& base, std::int32_t count,
           ? fmt::format("Generated market: {} instruments", wanted)
           : fmt::format("{} (generated: {} instruments)", base.description, wanted);
   result.time_zone = base.time_zone;
+  result.up_color = base.up_color;
   result.spread_rules = base.spread_rules;
   std::set<std::string> codes;
   for (std::size_t i = 0; i < wanted && base_count > 0; ++i) {

@@ -67,6 +67,7 @@ std::string MarketFileText(const nqtools::MarketFile& market) {
   Json root;
   if (!market.description.empty()) root["market"] = market.description;
   if (!market.time_zone.empty()) root["time_zone"] = market.time_zone;
+  if (!market.up_color.empty()) root["up_color"] = market.up_color;
   Json rules = Json::array();
   for (const NQService::SpreadRule& rule : market.spread_rules) rules.push_back(RuleJson(rule));
   root["spread_rules"] = std::move(rules);

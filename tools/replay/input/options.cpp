@@ -88,6 +88,17 @@ std::unique_ptr<CLI::App> MakeApp(Options* options) {
                 "no live board; warnings, errors and the summary only (default: off)");
   app->add_option("--library", options->library_path, "the service library to load")
       ->type_name("PATH");
+  app->add_option("--report-codes", options->report_codes,
+                  "instruments that get a chart page in the report, comma-separated (the index "
+                  "lists every one)")
+      ->type_name("LIST")
+      ->delimiter(',')
+      ->default_str("all");
+  app->add_option("--up-color", options->up_color,
+                  "colour of a rise in the report, red or green (markets that show rises in red)")
+      ->type_name("COLOR")
+      ->check(CLI::IsMember({"red", "green"}).description(""))
+      ->default_str("the market file's, else green");
 
   TradesFormat& format = options->format;
   Columns& columns = format.columns;

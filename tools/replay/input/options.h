@@ -71,6 +71,12 @@ struct Options {
   bool quiet = false;             // no live board
   std::int32_t history_days = 0;  // the first N trading days go to the library as history
   std::string library_path = BuiltLibraryPath();
+  // The instruments that get a page of their own in the report (the index lists every one); empty:
+  // every instrument.
+  std::vector<std::string> report_codes;
+  // How the report shows a rise: "red" or "green"; empty: as the market file says (green when it
+  // says nothing).
+  std::string up_color;
   GenerateOptions generate;
 };
 

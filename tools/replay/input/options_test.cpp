@@ -33,6 +33,8 @@ TEST(Options, DefaultsAreTheBundledFiles) {
   EXPECT_EQ(options.refresh_ms, 0);
   EXPECT_TRUE(options.generate.dir.empty());
   EXPECT_EQ(options.format.columns.time, "time");
+  EXPECT_TRUE(options.report_codes.empty());  // every instrument gets a page
+  EXPECT_TRUE(options.up_color.empty());      // the market file's colour
 }
 
 TEST(Options, ReadsEveryOption) {
@@ -76,7 +78,11 @@ TEST(Options, ReadsEveryOption) {
                      "--code",
                      "GC",
                      "--date",
-                     "20131007"},
+                     "20131007",
+                     "--report-codes",
+                     "GC,23/30",
+                     "--up-color",
+                     "red"},
                     &options));
   EXPECT_EQ(options.market_path, "m.json");
   EXPECT_EQ(options.trades_path, "t.csv");
@@ -93,6 +99,8 @@ TEST(Options, ReadsEveryOption) {
   EXPECT_EQ(options.format.clock_zone, "UTC");
   EXPECT_EQ(options.format.code, "GC");
   EXPECT_EQ(options.format.date, 20131007);
+  EXPECT_EQ(options.report_codes, (std::vector<std::string>{"GC", "23/30"}));
+  EXPECT_EQ(options.up_color, "red");
 
   ASSERT_TRUE(Parse({"--generate", "g", "--instruments", "100", "--days", "5", "--trades-per-day",
                      "2000", "--seed", "42", "--start-date", "20240607"},
@@ -121,6 +129,7 @@ TEST(Options, RefusesBadValues) {
       {"--seed", "3"},
       {"--generate", "g", "--days", "0"},
       {"--generate", "g", "--start-date", "2024"},
+      {"--up-color", "blue"},
       {"--no-such-option"},
   };
   for (const std::vector<std::string>& args : bad) {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <limits>
+#include <map>
+#include <set>
 #include <system_error>
 #include <utility>
 
@@ -150,21 +152,42 @@ void RunOutputs::WriteFinalBars() {
   }
 }
 
-void RunOutputs::WriteReport(const ReportSummary& summary, NQService::INQFormatter* formatter) {
-  Report report;
-  report.summary = summary;
-  report.board = BoardRows(formatter);
-  for (const Entry& entry : entries_) {
-    for (const InstrumentHost::Series& s : entry.host->series()) {
-      ChartSeries chart;
-      chart.code = entry.host->code();
-      chart.period = s.period;
-      chart.bars = SeriesBars(s.period, s.series, 0);
-      chart.price_text = DecimalsText(entry.display_decimals);
-      report.charts.push_back(std::move(chart));
-    }
+void RunOutputs::WriteReport(const ReportSummary& summary, NQService::INQFormatter* formatter,
+                             const nqtools::MarketFile& market,
+                             const std::vector<std::string>& page_codes) {
+  const std::vector<BoardRow> board = BoardRows(formatter);
+  std::map<std::string, const BoardRow*> row_of;
+  for (const BoardRow& row : board) row_of.emplace(row.code, &row);
+  const std::set<std::string> wanted(page_codes.begin(), page_codes.end());
+
+  std::vector<std::size_t> chosen;  // entries with a page
+  std::vector<std::string> codes;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const InstrumentHost& host = *entries_[i].host;
+    if (!host.opened() || (!wanted.empty() && wanted.count(host.code()) == 0)) continue;
+    chosen.push_back(i);
+    codes.push_back(host.code());
   }
-  WriteOutput(ReportPath(out_dir_), ReportHtml(report));
+  const std::vector<std::string> files = PageFileNames(codes);
+  std::vector<PageLink> links;
+  for (std::size_t k = 0; k < chosen.size(); ++k) {
+    // One page at a time: only its own bars are held.
+    const Entry& entry = entries_[chosen[k]];
+    InstrumentPage page;
+    page.code = codes[k];
+    if (chosen[k] < market.instruments.size()) {
+      page.sessions = market.instruments[chosen[k]].def.sessions;
+    }
+    page.decimals = entry.display_decimals;
+    if (const auto it = row_of.find(page.code); it != row_of.end()) page.row = *it->second;
+    for (const InstrumentHost::Series& s : entry.host->series()) {
+      page.charts.push_back(ChartSeries{s.period, SeriesBars(s.period, s.series, 0)});
+    }
+    const std::int32_t failed = files_failed_;
+    WriteOutput(ReportPagePath(out_dir_, files[k]), InstrumentPageHtml(summary, page));
+    if (files_failed_ == failed) links.push_back(PageLink{codes[k], files[k]});
+  }
+  WriteOutput(ReportPath(out_dir_), IndexHtml(summary, board, links));
 }
 
 void RunOutputs::DumpBuffers() {

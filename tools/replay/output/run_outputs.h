@@ -49,8 +49,12 @@ class RunOutputs {
   void WriteDayBars(std::int32_t day);
   // <out>/bars/<code>-p<period>.csv: every bar of every series.
   void WriteFinalBars();
-  // <out>/report.html: `summary`, the board and the bars of every series.
-  void WriteReport(const ReportSummary& summary, NQService::INQFormatter* formatter);
+  // The report: <out>/report.html, the index with `summary` and the board, and a page of charts
+  // <out>/report/<name>.html for each opened instrument that `page_codes` names (every one when
+  // it is empty). `market` lists the instruments in the order of adding; their sessions place
+  // the bars on the wall clock. The index links only the pages that were written.
+  void WriteReport(const ReportSummary& summary, NQService::INQFormatter* formatter,
+                   const nqtools::MarketFile& market, const std::vector<std::string>& page_codes);
   // Every tick buffer's dump into <out>/Log. A buffer dumps into the folder "Log" under the
   // current directory, so the dumps run with the output folder as the current directory, which is
   // set back afterwards.
