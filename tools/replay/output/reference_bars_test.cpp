@@ -382,14 +382,19 @@ TEST_F(DayFoldTest, HistoryMergesAndLiveBar) {
   }
 }
 
-TEST_F(DayFoldTest, LotMultiplierScalesOnlyDayClassVolumesOfTypeSeven) {
+// Symbol type 7 trades lots of its lot multiplier's units: every period counts units. Other types
+// count the volumes as traded, whatever their multiplier.
+TEST_F(DayFoldTest, LotMultiplierScalesEveryPeriodOfTypeSeven) {
   const auto lots = Definition("TXO", {9001330}, /*type=*/7, /*lot_multiplier=*/100);
   EXPECT_EQ(Fold(lots, 8, 20240102).back().volume, 300);
   EXPECT_EQ(Fold(lots, 9, 20240202).back().volume, 900);  // merged history and live
-  EXPECT_EQ(Fold(lots, 1, 20240102).back().volume, 2);    // ticks as traded
-  EXPECT_EQ(Fold(lots, 2, 20240102).back().volume, 2);    // minutes as traded
+  EXPECT_EQ(Fold(lots, 1, 20240102).back().volume, 200);
+  EXPECT_EQ(Fold(lots, 2, 20240102).back().volume, 200);
+  EXPECT_EQ(Fold(lots, 1, 20240102).front().volume, 1000);  // history too
+  EXPECT_EQ(Fold(lots, 7, 20240102).front().volume, 1000);
   const auto plain = Definition("2330", {9001330}, /*type=*/1, /*lot_multiplier=*/100);
   EXPECT_EQ(Fold(plain, 8, 20240102).back().volume, 3);
+  EXPECT_EQ(Fold(plain, 1, 20240102).back().volume, 2);
 }
 
 TEST(ExpectedBarsTest, FoldsOneInstrumentUpToTheDay) {
