@@ -15,6 +15,9 @@ import subprocess
 import sys
 
 MAX_CANDLES = 600
+# The periods' names in the files' names (tools/replay/input/period_names.h).
+PERIOD_NAMES = ["", "ticks", "1m", "5m", "10m", "15m", "30m", "1h", "1d", "1w", "1mo", "1d-alt",
+                "1w-alt", "1mo-alt", "3mo", "6mo", "1y"]
 
 
 def main(argv):
@@ -34,7 +37,8 @@ def main(argv):
     counts = []
     for code in codes:
         for period in sorted(int(p) for p in periods.split(",")):
-            path = os.path.join(out, "bars", f"{re.sub(r'[^A-Za-z0-9._-]', '_', code)}-p{period}.csv")
+            name = f"{re.sub(r'[^A-Za-z0-9._-]', '_', code)}-{PERIOD_NAMES[period]}.csv"
+            path = os.path.join(out, "bars", name)
             if not os.path.exists(path):
                 continue  # a series the library did not give
             with open(path, newline="") as f:
