@@ -93,16 +93,21 @@ TEST(OutputFileTest, LinksInsideTheOutputFolderAreNotFollowed) {
   EXPECT_EQ(ReadFile(elsewhere + "/report.html"), "r");
 }
 
-// A folder that cannot be made or written fails with the path named and leaves nothing behind.
-TEST(OutputFileTest, FailuresNameTheFileAndLeaveNothing) {
+// A folder that cannot be made fails with the path named.
+TEST(OutputFileTest, AFolderThatCannotBeMadeIsNamed) {
   TempDir dir;
   const std::string blocker = dir.Sub("file");
   std::ofstream(blocker) << "not a folder";
   std::string error;
   EXPECT_FALSE(WriteFileUnder(blocker, "bars/x.csv", "x", &error));
   EXPECT_NE(error.find(blocker), std::string::npos) << error;
+}
 
+// A folder that cannot be written: the old file stays, no temporary file is left.
+TEST(OutputFileTest, AReadOnlyFolderKeepsTheOldFile) {
   if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  TempDir dir;
+  std::string error;
   const std::string locked = dir.Sub("locked");
   fs::create_directories(locked + "/bars");
   std::ofstream(locked + "/bars/GC-1m.csv") << "old";
