@@ -51,20 +51,19 @@ std::vector<Bar> SeriesBars(std::int32_t period, INQBarSeries* series, std::int3
                     count - first);
 }
 
-// The zone of the bars' offsets; UTC for an empty name. Null with a message in `error` when the
-// zone cannot be found.
-std::optional<ZoneClock> FindZone(const std::string& name, std::string* error) {
-  return ZoneClock::Find(name.empty() ? "UTC" : name, error);
-}
-
-// Times of day of the ticks a tick data view holds.
-std::vector<std::int32_t> TickTimes(NQService::INQTickData* ticks) {
+// Times of day of the ticks a tick data view holds; null when its records carry no time. The
+// view's count is the proxy's current index, which may run past the records held: the first
+// record without a time ends the list.
+std::optional<std::vector<std::int32_t>> TickTimes(NQService::INQTickData* ticks) {
   std::vector<std::int32_t> times;
   const std::int32_t count = ticks->GetCount();
-  times.reserve(static_cast<std::size_t>(std::max(count, 0)));
   for (std::int32_t i = 0; i < count; ++i) {
     const std::int32_t time = ticks->GetRecordValue(i, NQService::TickField::kTime);
-    if (time != NO_VALUE) times.push_back(time);
+    if (time == NO_VALUE) {
+      if (i == 0) return std::nullopt;
+      break;
+    }
+    times.push_back(time);
   }
   return times;
 }
@@ -73,7 +72,7 @@ std::vector<std::int32_t> TickTimes(NQService::INQTickData* ticks) {
 
 RunOutputs::RunOutputs(std::string out_dir, const std::string& time_zone, Warn warn)
     : out_dir_(std::move(out_dir)),
-      zone_(FindZone(time_zone, &zone_error_)),
+      zone_(ZoneClock::Find(time_zone.empty() ? "UTC" : time_zone, &zone_error_)),
       warn_(std::move(warn)) {}
 
 void RunOutputs::Add(const InstrumentHost* host, const riveder::SymbolDef& def) {
@@ -210,11 +209,14 @@ std::vector<Bar> RunOutputs::FileBars(const Entry& entry, const InstrumentHost::
       std::clamp(s.series->GetHistoryCount() - first, 0, static_cast<std::int32_t>(bars.size())));
   const std::span<const Bar> live(bars.data() + live_from, bars.size() - live_from);
   std::vector<Bar> kept;
-  if (NQService::INQTickData* ticks = entry.host->ticks(); ticks != nullptr) {
-    kept = TradedMinuteBars(entry.clock.sessions(), NQService::PeriodSeconds(s.period), live,
-                            TickTimes(ticks));
+  NQService::INQTickData* ticks = entry.host->ticks();
+  const std::optional<std::vector<std::int32_t>> times =
+      ticks != nullptr ? TickTimes(ticks) : std::nullopt;
+  if (times) {
+    kept =
+        TradedMinuteBars(entry.clock.sessions(), NQService::PeriodSeconds(s.period), live, *times);
   } else {
-    // Without a tick view the trades of a window are unknown: a window without volume goes.
+    // Without the ticks' times the trades of a window are unknown: a window without volume goes.
     for (const Bar& bar : live) {
       if (bar.volume != 0) kept.push_back(bar);
     }
