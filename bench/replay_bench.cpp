@@ -1,10 +1,11 @@
 // nq_replay at scale. The input side: reading a trades file and generating one, each against a
 // plain baseline that does the least the same work needs (split lines and convert numbers; print
-// rows). The engine: a replay with the host refreshing every view and series after every trade
-// against the market feed alone; the cost per trade of a long session against a short one (what is
-// already held must not make a trade dearer); and a host that refreshes on a timer, once per 100 ms
-// of market time, over a dense session against the host that refreshes after every trade (a
-// coalesced refresh catches up on several trades at once, so a trade must cost less).
+// the generator's rows from numbers, checked once to give its files byte for byte). The engine: a
+// replay with the host refreshing every view and series after every trade against the market feed
+// alone; the cost per trade of a long session against a short one (what is already held must not
+// make a trade dearer); and a host that refreshes on a timer, once per 100 ms of market time, over
+// a dense session against the host that refreshes after every trade (a coalesced refresh catches up
+// on several trades at once, so a trade must cost less).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -13,9 +14,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "market/market_feed.h"
@@ -23,9 +26,11 @@
 #include "replay/engine/engine.h"
 #include "replay/engine/exchange_zone.h"
 #include "replay/input/generator.h"
+#include "replay/input/prices.h"
 #include "replay/input/session_days.h"
 #include "replay/input/trades_reader.h"
 #include "riveder/riveder_feed.h"
+#include "toolkit/atomic_file.h"
 
 namespace {
 
@@ -128,25 +133,153 @@ void BM_Generate_generator(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRows);
 }
 
-// The same number of rows printed with fprintf, nothing computed.
-void BM_Generate_fprintf(benchmark::State& state) {
-  const std::string path = Shared().path() + "/printed.csv";
+// The generated session's rows as numbers, read back once from the generator's own files: what
+// the print baseline writes.
+struct PrintRow {
+  std::int32_t code;    // index into PrintedSession::codes
+  std::int32_t date;    // YYYYMMDD
+  std::int32_t millis;  // of the day
+  std::int32_t price;   // price units
+  std::int32_t volume;
+  std::int32_t bid;  // price units; -1 where the file leaves the cell empty
+  std::int32_t ask;
+};
+
+struct PrintedSession {
+  std::vector<std::string> codes;
+  std::vector<int> decimals;  // by code
+  std::vector<PrintRow> rows;
+  std::string market;  // the generator's market.json
+  std::string trades;  // the generator's trades.csv, for the check
+};
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A price cell "585.00" as units and decimals; false when empty.
+bool PriceUnits(std::string_view cell, std::int32_t* units, int* decimals) {
+  if (cell.empty()) return false;
+  std::string digits;
+  const std::size_t point = cell.find('.');
+  *decimals = point == std::string_view::npos ? 0 : static_cast<int>(cell.size() - point - 1);
+  for (char c : cell) {
+    if (c != '.') digits += c;
+  }
+  std::from_chars(digits.data(), digits.data() + digits.size(), *units);
+  return true;
+}
+
+PrintedSession ReadPrinted(const std::string& dir) {
+  PrintedSession printed;
+  printed.market = FileText(dir + "/market.json");
+  printed.trades = FileText(dir + "/trades.csv");
+  std::map<std::string, std::int32_t, std::less<>> numbers;
+  std::string_view rest(printed.trades);
+  rest.remove_prefix(std::min(rest.size(), rest.find('\n') + 1));  // the header
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    std::string_view cells[7];
+    for (int i = 0; i < 7; ++i) {
+      const std::size_t comma = line.find(',');
+      cells[i] = line.substr(0, comma);
+      line.remove_prefix(comma == std::string_view::npos ? line.size() : comma + 1);
+    }
+    PrintRow row{};
+    const auto [at, added] =
+        numbers.try_emplace(std::string(cells[0]), static_cast<std::int32_t>(numbers.size()));
+    row.code = at->second;
+    if (added) {
+      printed.codes.emplace_back(cells[0]);
+      printed.decimals.push_back(0);
+    }
+    std::from_chars(cells[1].data(), cells[1].data() + cells[1].size(), row.date);
+    const std::string_view t = cells[2];  // HH:MM:SS.mmm
+    const auto two = [&t](std::size_t i) { return (t[i] - '0') * 10 + (t[i + 1] - '0'); };
+    row.millis = ((two(0) * 60 + two(3)) * 60 + two(6)) * 1000 + (t[9] - '0') * 100 + two(10);
+    int decimals = 0;
+    PriceUnits(cells[3], &row.price, &decimals);
+    printed.decimals[static_cast<std::size_t>(row.code)] = decimals;
+    std::from_chars(cells[4].data(), cells[4].data() + cells[4].size(), row.volume);
+    if (!PriceUnits(cells[5], &row.bid, &decimals)) row.bid = -1;
+    if (!PriceUnits(cells[6], &row.ask, &decimals)) row.ask = -1;
+    printed.rows.push_back(row);
+  }
+  return printed;
+}
+
+// The generator's files printed from the rows, with the generator's own number formatting and
+// file writing (whole or not at all): the least the task needs once nothing is computed.
+bool PrintSession(const PrintedSession& printed, const std::string& dir, std::string* error) {
+  std::filesystem::create_directories(dir);
+  nqtools::AtomicFile market;
+  nqtools::AtomicFile trades;
+  if (!market.Open(dir + "/market.json", error) || !market.Write(printed.market, error) ||
+      !trades.Open(dir + "/trades.csv", error)) {
+    return false;
+  }
+  constexpr std::size_t kFlushSize = 1 << 20;
+  std::string text = "code,date,time,price,volume,bid,ask\n";
+  text.reserve(kFlushSize + 256);
+  for (const PrintRow& row : printed.rows) {
+    const int decimals = printed.decimals[static_cast<std::size_t>(row.code)];
+    text += printed.codes[static_cast<std::size_t>(row.code)];
+    text += ',';
+    replay::AppendDecimal(&text, row.date, 0);
+    char time[14] = {',', '0', '0', ':', '0', '0', ':', '0', '0', '.', '0', '0', '0', ','};
+    const auto two = [&time](int at, std::int32_t value) {
+      time[at] = static_cast<char>('0' + value / 10);
+      time[at + 1] = static_cast<char>('0' + value % 10);
+    };
+    const std::int32_t seconds = row.millis / 1000;
+    two(1, seconds / 3600);
+    two(4, seconds / 60 % 60);
+    two(7, seconds % 60);
+    time[10] = static_cast<char>('0' + row.millis % 1000 / 100);
+    two(11, row.millis % 100);
+    text.append(time, sizeof time);
+    replay::AppendDecimal(&text, row.price, decimals);
+    text += ',';
+    replay::AppendDecimal(&text, row.volume, 0);
+    text += ',';
+    if (row.bid >= 0) replay::AppendDecimal(&text, row.bid, decimals);
+    text += ',';
+    if (row.ask >= 0) replay::AppendDecimal(&text, row.ask, decimals);
+    text += '\n';
+    if (text.size() >= kFlushSize) {
+      if (!trades.Write(text, error)) return false;
+      text.clear();
+    }
+  }
+  return trades.Write(text, error) && market.Commit(error) && trades.Commit(error);
+}
+
+// The same rows printed, nothing computed: no random walk, no placing on the sessions, no time
+// zone, no merge of the instruments' streams. Checked once before timing to print exactly the
+// generator's files.
+void BM_Generate_print(benchmark::State& state) {
+  const PrintedSession printed = ReadPrinted(Shared().path() + "/session");
+  const std::string dir = Shared().path() + "/printed";
+  std::string error;
+  if (!PrintSession(printed, dir, &error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  if (FileText(dir + "/trades.csv") != printed.trades ||
+      FileText(dir + "/market.json") != printed.market) {
+    state.SkipWithError("the print baseline does not write the generator's files");
+    return;
+  }
   for (auto _ : state) {
-    std::FILE* out = std::fopen(path.c_str(), "w");
-    if (out == nullptr) {
-      state.SkipWithError("cannot write");
+    if (!PrintSession(printed, dir, &error)) {
+      state.SkipWithError(error.c_str());
       return;
     }
-    std::fputs("code,date,time,price,volume,bid,ask\n", out);
-    for (std::int64_t i = 0; i < kRows; ++i) {
-      const int ms = static_cast<int>(i % 86400000);
-      std::fprintf(out, "%s,%d,%02d:%02d:%02d.%03d,%d.%02d,%d,%d.%02d,%d.%02d\n", "2330", 20240603,
-                   ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000, 585, 0,
-                   static_cast<int>(i % 10 + 1), 584, 95, 585, 5);
-    }
-    std::fclose(out);
   }
-  state.SetItemsProcessed(state.iterations() * kRows);
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(printed.rows.size()));
 }
 
 // Generated replay sessions, each made once into the workspace and read back.
@@ -286,7 +419,7 @@ void BM_Replay_coalesced(benchmark::State& state) { ReplayThroughHost(state, kDe
 BENCHMARK(BM_TradesRead_reader)->Name("TradesRead/reader")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TradesRead_getline)->Name("TradesRead/getline")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Generate_generator)->Name("Generate/generator")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Generate_fprintf)->Name("Generate/fprintf")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Generate_print)->Name("Generate/print")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Replay_host)->Name("Replay/host")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Replay_feed)->Name("Replay/feed")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Replay_long)->Name("Replay/long")->UseManualTime()->Unit(benchmark::kMillisecond);

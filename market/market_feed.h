@@ -72,6 +72,13 @@ class MarketFeed {
   // Minute records (of tick kind 1 when listed, else of the first listed kind): one per calendar
   // minute with trades (trading seconds / 60), in trade order: time = time of day of its newest
   // trade, open, high, low, close, volume = sum; bytes 24..39 zero.
+  //
+  // Volumes follow the bar series' lot rule, so that every period of a symbol counts one unit. A
+  // symbol of type kSymbolTypeLots (7) trades and quotes in lots of `lot_multiplier` units, and a
+  // bar series multiplies its quote's lots by the multiplier for its day-class bars: so its quote
+  // (51, 52) counts lots, the trade's volume as given, while its tick records (51, 52), minute
+  // records and history count units, the volume times the multiplier (a multiplier below 1 counts
+  // as 1). Every other type counts the trade's volume everywhere.
   bool Trade(int instrument, const FeedTrade& trade);
 
   // Ends the open trading day of every instrument that has one, or of one instrument (nothing for
@@ -90,8 +97,8 @@ class MarketFeed {
   // - periods 8 and 11: one bar per trading day, time 0; 9 and 12 one per Sunday-to-Saturday week,
   //   dated its Sunday; 10 and 13 one per month, dated its first; 14 per quarter and 15 per half
   //   year, dated their last day; 16 per year, dated 31 December. A later trading day of the same
-  //   bar merges into it (open kept, high and low widened, close replaced, volume added). Their
-  //   volumes are multiplied by the lot multiplier when the symbol type is 7.
+  //   bar merges into it (open kept, high and low widened, close replaced, volume added).
+  // Volumes of every period are in units (see Trade).
   void EndDay();
   void EndDay(int instrument);
 

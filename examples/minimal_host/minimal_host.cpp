@@ -66,7 +66,7 @@ riveder::SymbolDef Stock() {
 riveder::SymbolDef Future() {
   riveder::SymbolDef def;
   def.code = "TXF06";
-  def.type = nq::kSymbolTypeLots;  // volumes in lots: live day bars count lots x 200
+  def.type = nq::kSymbolTypeLots;  // trades in lots of 200: every bar counts units (lots x 200)
   def.market_kind = kListedMarket;
   def.price_decimals = 0;    // whole index points
   def.sessions = {8451345};  // 08:45-13:45

@@ -199,9 +199,11 @@ class INQTickBuffer {
   virtual void UpdateData(std::int32_t mode) = 0;  // slot 8: passes `mode` to the proxy
   // Slot 9: writes the bars (or, for records without a time, the raw records) as text lines to
   // <current directory>/Log/<local YYYYmmddHHMMSS>-<code>-<tick kind>.log ("/", "\" and control
-  // characters of the code become "_"). 1 when every line reached the file (a kind that prints
-  // no lines makes the folder, no file, and answers 1); 0 when nothing is held or the lines
-  // could not be written. Writes on the calling thread, and may wait about two seconds for
+  // characters of the code become "_"); a later dump of the same code and kind within the same
+  // second writes a file of its own, "-2", "-3", ... after the tick kind. 1 when every line
+  // reached the file (a kind that prints no lines makes the folder, no file, and answers 1); 0
+  // when nothing is held, Log is not a folder (or a link to one) or the lines could not be
+  // written. Writes on the calling thread, and may wait about two seconds for
   // another opener of the same file.
   virtual std::int32_t Dump() = 0;
 

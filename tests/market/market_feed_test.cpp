@@ -623,13 +623,12 @@ TEST_F(MarketFeedTest, EndDayBarsOfASessionPastMidnight) {
   const std::int32_t times[] = {84400, 134459, 150000, 235930, 250000, 285959, 290030, 290100};
   std::vector<HistTick> want_ticks;
   for (std::size_t i = 0; i < std::size(trades); ++i) {
-    want_ticks.push_back({kDate, times[i], trades[i].price * 1.0, trades[i].volume * 1.0});
+    want_ticks.push_back({kDate, times[i], trades[i].price * 1.0, trades[i].volume * 200.0});
   }
   EXPECT_EQ(HistTicks(feed.History(0, 1)), want_ticks);
 
-  // Minute-class volumes are plain sums; day-class ones are multiplied by the lot multiplier
-  // (type 7).
-  const auto bar = [&](std::int32_t time, std::vector<int> members, double factor = 1) {
+  // The future is of type 7: every period counts 200 units per contract traded.
+  const auto bar = [&](std::int32_t time, std::vector<int> members, double factor = 200) {
     Bar b{kDate, time, trades[members.front() - 1].price * 1.0,
           0,     1e9,  trades[members.back() - 1].price * 1.0,
           0};
@@ -646,15 +645,60 @@ TEST_F(MarketFeedTest, EndDayBarsOfASessionPastMidnight) {
   EXPECT_EQ(Bars(feed.History(0, 3)),
             (std::vector<Bar>{bar(84500, {1}), bar(134000, {2}), bar(150000, {3}), bar(235500, {4}),
                               bar(250000, {5}), bar(285500, {6, 7, 8})}));
-  EXPECT_EQ(Bars(feed.History(0, 8)), (std::vector<Bar>{bar(0, {1, 2, 3, 4, 5, 6, 7, 8}, 200)}));
-  Bar year = bar(0, {1, 2, 3, 4, 5, 6, 7, 8}, 200);
+  EXPECT_EQ(Bars(feed.History(0, 8)), (std::vector<Bar>{bar(0, {1, 2, 3, 4, 5, 6, 7, 8})}));
+  Bar year = bar(0, {1, 2, 3, 4, 5, 6, 7, 8});
   year.date = 20241231;
   EXPECT_EQ(Bars(feed.History(0, 16)), std::vector<Bar>{year});
 }
 
+// Symbol type 7 trades lots of its lot multiplier's units (200 for the future): its quote counts
+// lots, so that a bar series' day-class bars (the quote's lots times the multiplier) count units,
+// and its ticks and minute records count units too. Other types count the volume as traded.
+TEST_F(MarketFeedTest, TypeSevenCountsUnitsEverywhereButInTheQuote) {
+  MarketFeed feed;
+  ASSERT_EQ(feed.AddInstrument(Future(), 1, 20000), 0);
+  ASSERT_EQ(feed.AddInstrument(Stock(), 1, 20000), 1);
+  constexpr std::int32_t kDate = 20240102;
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(feed.Trade(i, At(kDate, Hms(9, 0, 0), 20000, 2)));
+    ASSERT_TRUE(feed.Trade(i, At(kDate, Hms(9, 0, 30), 20010, 3)));
+    ASSERT_TRUE(feed.Trade(i, At(kDate, Hms(9, 1, 0), 20020, 20000000)));  // 4e9 units: held
+  }
+  struct Case {
+    SymbolDef def;
+    std::int32_t units;  // per lot
+  };
+  const Case cases[] = {{Future(), 200}, {Stock(), 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.def.code);
+    const std::int32_t record_kind = c.def.tick_kinds[0].record_kind;
+    const NQService::CTickAccessor* accessor = Registry().GetTickAccessor(record_kind - 1);
+    const std::vector<Bytes> ticks = TickRecords(c.def, 1);
+    ASSERT_EQ(ticks.size(), 3u);
+    const std::int32_t held = std::numeric_limits<std::int32_t>::max();
+    const std::int64_t big = std::int64_t{20000000} * c.units;
+    const std::int32_t volumes[] = {2 * c.units, 3 * c.units,
+                                    static_cast<std::int32_t>(std::min<std::int64_t>(big, held))};
+    const std::int32_t totals[] = {
+        2 * c.units, 5 * c.units,
+        static_cast<std::int32_t>(std::min<std::int64_t>(big + 5 * c.units, held))};
+    for (std::size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(accessor->GetValue(ticks[i].data(), TickField::kVolume), volumes[i]) << i;
+      if (NQService::TickLayout(record_kind)->Find(TickField::kTotalVolume).width != 0) {
+        EXPECT_EQ(accessor->GetValue(ticks[i].data(), TickField::kTotalVolume), totals[i]) << i;
+      }
+    }
+    const std::vector<NQMinTickRecord> minutes = MinRecords(c.def.code, 1);
+    ASSERT_EQ(minutes.size(), 2u);
+    EXPECT_EQ(NQService::LoadI32(minutes[0].bytes + NQMinTickRecord::kVolume), 5 * c.units);
+    EXPECT_EQ(NQService::LoadI32(minutes[1].bytes + NQMinTickRecord::kVolume), volumes[2]);
+    EXPECT_EQ(QuoteValue(c.def, QuoteRecord(c.def), QuoteField::kTotalVolume), 20000005);
+  }
+}
+
 TEST_F(MarketFeedTest, EndDayDatesAndMergesTheMultiDayBars) {
   // Seven trading days across a month, a year and a half-year end; two trades a day (open, then
-  // close). The future is of type 7: day-class volumes count 200 per contract.
+  // close). The future is of type 7: volumes count 200 units per contract.
   struct Day {
     std::int32_t date;
     std::int32_t first, second;  // prices

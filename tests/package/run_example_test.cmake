@@ -71,7 +71,7 @@ set(expected_lines
   "  2024/06/04 09:10 live     open 49.15  high 49.15  low 49.15  close 49.15  volume 3"
   "  2024/06/03       history  open 48.50  high 48.75  low 48.50  close 48.60  volume 50"
   "  2024/06/04       live     open 48.70  high 49.15  low 48.65  close 49.15  volume 46"
-  "  2024/06/04 08:45 live     open 20130  high 20145  low 20130  close 20145  volume 7"
+  "  2024/06/04 08:45 live     open 20130  high 20145  low 20130  close 20145  volume 1400"
   "  2024/06/04       live     open 20130  high 20175  low 20110  close 20175  volume 3400"
   "minimal host: done")
 function(check_output what output)

@@ -76,7 +76,8 @@ Engine::Engine(const Session& session, const Options& options, ServiceEntry serv
       options_(options),
       service_(service),
       output_(std::move(output)),
-      outputs_(options.out_dir, [this](const std::string& text) { Warn(text); }) {}
+      outputs_(options.out_dir, session.market.time_zone,
+               [this](const std::string& text) { Warn(text); }) {}
 
 Engine::~Engine() { Close(); }
 
@@ -149,7 +150,7 @@ bool Engine::Open(std::string* error) {
       Warn(fmt::format("{}: the market feed does not take this instrument; its trades are skipped",
                        instruments[i].def.code));
     }
-    outputs_.Add(&slot->host);
+    outputs_.Add(&slot->host, instruments[i].def);
     slots_.push_back(std::move(slot));
   }
   for (auto& slot : slots_) {

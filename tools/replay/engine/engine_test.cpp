@@ -263,6 +263,32 @@ TEST(EngineTest, ReplaysTheBundledSessionShowsEachDaysBoardAndLeavesNothingOpen)
       << captured.err;
 }
 
+// --dump into a Log folder that is a link: the library writes nothing through it, every dump is a
+// failed file with the cause named, and the run exits 1.
+TEST(EngineTest, DumpsThatCannotBeWrittenFailTheRun) {
+  const Session session = BundledSession();
+  TempDir dir;
+  Options options;
+  options.out_dir = dir.Sub("out");
+  options.periods = {2};
+  options.dump = true;
+  options.quiet = true;
+  std::filesystem::create_directories(options.out_dir);
+  std::filesystem::create_directories(dir.Sub("elsewhere"));
+  std::filesystem::create_symlink(dir.Sub("elsewhere"), dir.Sub("out/Log"));
+  Captured captured;
+  ReplayStats stats;
+  EXPECT_EQ(RunReplay(session, options, LinkedService(), captured.Output(), &stats), 1);
+  EXPECT_EQ(stats.dumps_written, 0);
+  EXPECT_EQ(stats.files_failed, 6);
+  EXPECT_NE(captured.err.find("nq_replay: warning: the tick dumps of 2330, 0050, TSE01, TXF06, "
+                              "TXO17800F4, USDTWD could not be written into " +
+                              dir.Sub("out/Log") + ": it is a symbolic link"),
+            std::string::npos)
+      << captured.err;
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Sub("elsewhere")));
+}
+
 // The CSV rows of a few minutes, folded by hand from rows of sample_session.csv.
 TEST(EngineTest, BarsOfChosenMinutesEqualAHandFold) {
   const Session session = BundledSession();
@@ -281,28 +307,30 @@ TEST(EngineTest, BarsOfChosenMinutesEqualAHandFold) {
   const Case cases[] = {
       // 2330 on 20240603 from 09:00 (whole prices at these levels): 09:00:02 585 x10,
       // 09:00:25 584 x5, 09:00:41 584 x9; 09:01:29 585 x1; 09:03:36 585 x3; 09:05:14 584 x10,
-      // 09:05:25 585 x2, 09:05:41 584 x10. The day's live bars include the minutes without a
-      // trade, with the previous close and no volume.
-      {"days/20240603/2330-p2.csv",
-       {"20240603,09:00:00,585,585,584,584,24", "20240603,09:01:00,585,585,585,585,1",
-        "20240603,09:02:00,585,585,585,585,0", "20240603,09:03:00,585,585,585,585,3",
-        "20240603,09:04:00,585,585,585,585,0", "20240603,09:05:00,584,585,584,584,22"}},
+      // 09:05:25 585 x2, 09:05:41 584 x10. The day's live bars list the minutes that traded, as
+      // the history does: 09:02 and 09:04 are not written.
+      {"days/20240603/2330-1m.csv",
+       {"2024-06-03T09:00:00+08:00,2024-06-03,585,585,584,584,24",
+        "2024-06-03T09:01:00+08:00,2024-06-03,585,585,585,585,1",
+        "2024-06-03T09:03:00+08:00,2024-06-03,585,585,585,585,3",
+        "2024-06-03T09:05:00+08:00,2024-06-03,584,585,584,584,22"}},
       // Five minutes of the same trades, then 09:06:01 583 x8, 09:06:43 582 x5, 09:08:28 583 x3,
       // 09:09:13 583 x10.
-      {"bars/2330-p3.csv",
-       {"date,time,open,high,low,close,volume", "20240603,09:00:00,585,585,584,585,28",
-        "20240603,09:05:00,584,585,582,583,48"}},
-      // USDTWD with four decimals, as history: windows without a trade are not written.
-      // 09:00:11 32.4559 x1; 09:03:24 32.4559 x3, 09:03:40 32.4560 x3; 09:04:03 32.4560 x8,
-      // 09:04:15 32.4561 x60.
-      {"bars/USDTWD-p2.csv",
-       {"date,time,open,high,low,close,volume",
-        "20240603,09:00:00,32.4559,32.4559,32.4559,32.4559,1",
-        "20240603,09:03:00,32.4559,32.4560,32.4559,32.4560,6",
-        "20240603,09:04:00,32.4560,32.4561,32.4560,32.4561,68"}},
-      // TXF06's night session after midnight stays on the trading day of its day session, its hours
-      // past 24: 00:12:16 20154 x9, 00:12:46 20153 x6 on the calendar's 20240604.
-      {"days/20240603/TXF06-p2.csv", {"20240603,24:12:00,20154,20154,20153,20153,15"}},
+      {"bars/2330-5m.csv",
+       {"time,trade_date,open,high,low,close,volume",
+        "2024-06-03T09:00:00+08:00,2024-06-03,585,585,584,585,28",
+        "2024-06-03T09:05:00+08:00,2024-06-03,584,585,582,583,48"}},
+      // USDTWD with four decimals, as history. 09:00:11 32.4559 x1; 09:03:24 32.4559 x3,
+      // 09:03:40 32.4560 x3; 09:04:03 32.4560 x8, 09:04:15 32.4561 x60.
+      {"bars/USDTWD-1m.csv",
+       {"time,trade_date,open,high,low,close,volume",
+        "2024-06-03T09:00:00+08:00,2024-06-03,32.4559,32.4559,32.4559,32.4559,1",
+        "2024-06-03T09:03:00+08:00,2024-06-03,32.4559,32.4560,32.4559,32.4560,6",
+        "2024-06-03T09:04:00+08:00,2024-06-03,32.4560,32.4561,32.4560,32.4561,68"}},
+      // TXF06's night session after midnight stays on the trading day of its day session: the
+      // calendar's 20240604, 00:12:16 20154 x9, 00:12:46 20153 x6.
+      {"days/20240603/TXF06-1m.csv",
+       {"2024-06-04T00:12:00+08:00,2024-06-03,20154,20154,20153,20153,15"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -510,7 +538,8 @@ TEST(EngineTest, RefusedSymbolsAndViewsAreReportedOnceAndSkipped) {
       << captured.err;
   EXPECT_TRUE(BoardRowWords(captured.out, "20240603  close", "0050").empty());
   EXPECT_FALSE(BoardRowWords(captured.out, "20240603  close", "2330").empty());
-  EXPECT_FALSE(std::filesystem::exists(dir.Sub("out/bars/2330-p3.csv")));
+  EXPECT_FALSE(std::filesystem::exists(dir.Sub("out/bars/2330-5m.csv")));
+  EXPECT_TRUE(std::filesystem::exists(dir.Sub("out/bars/2330-ticks.csv")));
   ExpectNothingLeftOpen(session);
 }
 

@@ -8,6 +8,7 @@
 #include <charconv>
 
 #include "replay/input/calendar.h"
+#include "replay/input/period_names.h"
 #include "replay/input/zone_clock.h"
 
 namespace replay {
@@ -35,6 +36,24 @@ const CLI::Validator kTimeZone(
     },
     "");
 
+// "ticks, 1m, ..., 1y".
+std::string PeriodNameList() {
+  return fmt::format(
+      "{}", fmt::join(std::begin(kPeriodShortNames) + 1, std::end(kPeriodShortNames), ", "));
+}
+
+// A period's name ("5m") becomes its number; numbers pass on to the range check.
+const CLI::Validator kPeriodName(
+    [](std::string& text) -> std::string {
+      if (const std::int32_t period = PeriodOfShortName(text); period != 0) {
+        text = std::to_string(period);
+      } else if (text.empty() || text.find_first_not_of("+-0123456789") != std::string::npos) {
+        return fmt::format("'{}' is not a period: 1..16 or one of {}", text, PeriodNameList());
+      }
+      return {};
+    },
+    "");
+
 std::string Join(const std::vector<std::int32_t>& values) {
   return fmt::format("{}", fmt::join(values, ","));
 }
@@ -58,9 +77,11 @@ std::unique_ptr<CLI::App> MakeApp(Options* options) {
   app->add_option("--trades", options->trades_path, "trades file (CSV with a header line)")
       ->type_name("FILE");
   app->add_option("--periods", options->periods,
-                  "bar periods to build, each 1..16, comma-separated")
+                  fmt::format("bar periods to build, comma-separated, each 1..16 or its name: {}",
+                              PeriodNameList()))
       ->type_name("LIST")
       ->delimiter(',')
+      ->transform(kPeriodName)
       ->check(CLI::Range(1, 16).description(""))
       ->default_str(Join(options->periods));
   app->add_option("--out", options->out_dir, "folder for the bars and the report")

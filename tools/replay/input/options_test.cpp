@@ -118,6 +118,7 @@ TEST(Options, RefusesBadValues) {
       {"--periods", "0"},
       {"--periods", "1,17"},
       {"--periods", "1,x"},
+      {"--periods", "1M"},  // minutes are "m", months "mo": no name in capitals
       {"--speed", "-1"},
       {"--refresh-ms", "-1"},
       {"--refresh-ms", "86400001"},  // more than a day: a refresh per day end says the same
@@ -137,6 +138,20 @@ TEST(Options, RefusesBadValues) {
     Options options;
     EXPECT_FALSE(Parse(args, &options));
   }
+}
+
+// Every period by its name, alone and mixed with numbers, sorted and without repeats.
+TEST(Options, PeriodsByName) {
+  Options options;
+  ASSERT_TRUE(Parse({"--periods",
+                     "ticks,1m,5m,10m,15m,30m,1h,1d,1w,1mo,1d-alt,1w-alt,1mo-alt,3mo,"
+                     "6mo,1y"},
+                    &options));
+  std::vector<std::int32_t> all(16);
+  for (std::int32_t p = 1; p <= 16; ++p) all[static_cast<std::size_t>(p - 1)] = p;
+  EXPECT_EQ(options.periods, all);
+  ASSERT_TRUE(Parse({"--periods", "1d,2,ticks,1m"}, &options));
+  EXPECT_EQ(options.periods, (std::vector<std::int32_t>{1, 2, 8}));
 }
 
 }  // namespace

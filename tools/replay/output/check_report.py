@@ -100,8 +100,10 @@ def compare_with_csv(where, chart, path, fail):
     for i, (row, bar) in enumerate(zip(rows, bars)):
         wall, *values = bar
         for name, value in zip(("open", "high", "low", "close"), values[:4]):
-            if abs(float(row[name]) * scale - value) > 1e-6 * max(1, abs(value)):
-                fail(where, f"bar {i}: {name} {value / scale}, the file says {row[name]}")
+            # A ticks file has one price for the four.
+            text = row[name] if name in row else row["price"]
+            if abs(float(text) * scale - value) > 1e-6 * max(1, abs(value)):
+                fail(where, f"bar {i}: {name} {value / scale}, the file says {text}")
                 return
         if abs(float(row["volume"]) - values[4]) > 1e-9 * max(1, abs(values[4])):
             fail(where, f"bar {i}: volume {values[4]}, the file says {row['volume']}")
