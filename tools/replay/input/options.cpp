@@ -55,16 +55,18 @@ const std::map<std::string, DatetimeFormat> kDatetimeFormats = {
 
 // Said once under the options: how the reader takes a file.
 constexpr const char* kInputRules =
-    "Trades files: a header line names the columns; cells are separated by the --separator "
-    "(found from the header by default) and may be quoted (RFC 4180: \"...\", a doubled quote "
-    "inside is one). Order: the file is read one trading day ahead at most, so it must go forward "
-    "in time. Rows that the reader still holds may come in any order (each trading day is put in "
-    "time order, stable, before it is replayed), but a trading day is replayed once two rows lie "
-    "3 hours past its end (the latest end of its 24-hour stretch among the instruments), and a "
-    "row of it that comes later is skipped as out of order. --sort reads any order. Trades "
-    "outside the sessions are counted by kind in the summary: before the open (replayed, in the "
-    "first bar), in a break or after the close (replayed, in the day bar only), and on a day "
-    "without a session (a weekday the market file does not list, or a holiday: not replayed).";
+    "Trades files: a header line names the columns; cells are separated by --separator (found\n"
+    "from the header by default) and may be quoted (RFC 4180: \"...\", a doubled quote inside is\n"
+    "one). Dates YYYYMMDD or YYYY-MM-DD.\n"
+    "Order: the file is read one trading day ahead at most, so it must go forward in time. The\n"
+    "rows of the days the reader still holds may come in any order (each trading day is put in\n"
+    "time order, stable, before it is replayed), but a trading day is replayed once two rows lie\n"
+    "3 hours past its end (the latest end of its 24-hour stretch among the instruments), and a\n"
+    "row of it that comes later is skipped as out of order. --sort reads a file in any order.\n"
+    "Outside the sessions: trades before the open (replayed, in the day's first bar), in a break\n"
+    "or after the close (replayed, in the day bar only) and on a day without a session (a weekday\n"
+    "the market file does not list for the instrument, or a holiday: not replayed) are counted\n"
+    "by kind in the summary. Bad rows: the first 20 of each kind are shown, all are counted.";
 
 // A zone of the system's time zone database.
 const CLI::Validator kTimeZone(
