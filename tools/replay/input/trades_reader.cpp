@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <new>
 #include <utility>
 
@@ -27,6 +28,14 @@ bool ReadTrades(const Options& options, Session* session, ReadStats* stats, std:
   std::vector<std::int32_t> days;
   TradingDayTrades day;
   try {
+    // About 40 bytes a row: room for most files without growing by copies (which would hold the
+    // trades twice for a moment).
+    std::error_code ec;
+    const std::uintmax_t bytes = std::filesystem::file_size(options.trades_path, ec);
+    if (!ec) {
+      constexpr std::uintmax_t kMostReserved = std::uintmax_t{1} << 24;
+      trades.reserve(static_cast<std::size_t>(std::min(bytes / 40 + 1, kMostReserved)));
+    }
     while (stream->NextDay(&day)) {
       // Days of different instruments overlap in time: the new day's trades merge into the tail
       // of the ones before, which are in replay order already.
