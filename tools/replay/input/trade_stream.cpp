@@ -147,8 +147,7 @@ inline bool SameText(std::string_view a, std::string_view b) {
 }
 
 // The market's codes, searched by a view into the line: open addressing over a power-of-two
-// table at most half full, FNV-1a hashes (codes are short). Not thread-safe to build; Find is
-// const.
+// table at most half full. Read-only once built.
 class CodeTable {
  public:
   explicit CodeTable(const nqtools::MarketFile& market) {
@@ -338,7 +337,6 @@ class RowReader {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_{nullptr, &std::fclose};
   std::optional<LineReader> lines_;
   std::int32_t line_ = 0;
-  bool have_header_ = false;
 
   std::optional<ZoneClock> clock_;     // the file's clock
   std::optional<ZoneClock> exchange_;  // the exchange's
@@ -422,7 +420,6 @@ bool RowReader::Open(std::string* error) {
     }
     if (TrimBlanks(text).empty()) continue;
     if (!ReadHeader(text, error)) return false;
-    have_header_ = true;
     return true;
   }
   if (lines_->failed()) {
