@@ -1,5 +1,9 @@
 #include "replay/input/csv_cells.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -49,6 +53,20 @@ bool SplitPlain(std::string_view line, char separator, std::size_t max_cells,
     cell = stop + 1;
   };
   const char* p = begin;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time where the processor has the instructions (every x86-64 does).
+  const __m128i separators = _mm_set1_epi8(separator);
+  const __m128i quotes = _mm_set1_epi8('"');
+  for (; end - p >= 16; p += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, quotes)) != 0) return false;
+    for (unsigned found =
+             static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, separators)));
+         found != 0; found &= found - 1) {
+      emit(p + std::countr_zero(found));
+    }
+  }
+#endif
   for (; end - p >= 8; p += 8) {
     std::uint64_t word;
     std::memcpy(&word, p, sizeof word);

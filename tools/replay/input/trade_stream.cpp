@@ -618,38 +618,48 @@ bool RowReader::ParseRow(std::int32_t line, Trade* trade, RowProblem* problem, s
   }
 
   // Prices in the instrument's units; volumes whole.
+  // The full parser (and its message) only where the inline one does not take the text.
   const auto price_field = [&](RowProblem kind, const char* name, std::string_view text,
                                std::int32_t* value) {
-    if (ParseDecimalFast(text, state.decimals, value)) return true;
     const NumberError e = ParseDecimal(text, state.decimals, value);
     if (e == NumberError::kNone) return true;
     return fail(kind, [&] {
       return fmt::format("{} '{}' {}", name, text, NumberErrorText(e, state.decimals));
     });
   };
+  const std::string_view price_text = cells[static_cast<std::size_t>(layout_.price)];
   std::int32_t price = 0;
-  if (!price_field(RowProblem::kPrice, "price", cells[static_cast<std::size_t>(layout_.price)],
-                   &price)) {
+  if (!ParseDecimalFast(price_text, state.decimals, &price) &&
+      !price_field(RowProblem::kPrice, "price", price_text, &price)) {
     return false;
   }
   // Recordings hold prints without size; they carry a price, so they are trades too.
   std::int32_t volume = 0;
   const std::string_view volume_text = cells[static_cast<std::size_t>(layout_.volume)];
-  if (ParseDecimalFast(volume_text, 0, &volume, /*allow_zero=*/true)) {
-  } else if (const NumberError e = ParseDecimal(volume_text, 0, &volume, /*allow_zero=*/true);
-             e != NumberError::kNone) {
-    return fail(RowProblem::kVolume,
-                [&] { return fmt::format("volume '{}' {}", volume_text, NumberErrorText(e, 0)); });
+  if (!ParseDecimalFast(volume_text, 0, &volume, /*allow_zero=*/true)) {
+    const NumberError e = ParseDecimal(volume_text, 0, &volume, /*allow_zero=*/true);
+    if (e != NumberError::kNone) {
+      return fail(RowProblem::kVolume, [&] {
+        return fmt::format("volume '{}' {}", volume_text, NumberErrorText(e, 0));
+      });
+    }
   }
+  // Bid and ask: an empty cell is none.
   std::int32_t bid = NQService::NO_VALUE;
-  if (layout_.bid >= 0 && !cells[static_cast<std::size_t>(layout_.bid)].empty() &&
-      !price_field(RowProblem::kBid, "bid", cells[static_cast<std::size_t>(layout_.bid)], &bid)) {
-    return false;
+  if (layout_.bid >= 0) {
+    const std::string_view text = cells[static_cast<std::size_t>(layout_.bid)];
+    if (!text.empty() && !ParseDecimalFast(text, state.decimals, &bid) &&
+        !price_field(RowProblem::kBid, "bid", text, &bid)) {
+      return false;
+    }
   }
   std::int32_t ask = NQService::NO_VALUE;
-  if (layout_.ask >= 0 && !cells[static_cast<std::size_t>(layout_.ask)].empty() &&
-      !price_field(RowProblem::kAsk, "ask", cells[static_cast<std::size_t>(layout_.ask)], &ask)) {
-    return false;
+  if (layout_.ask >= 0) {
+    const std::string_view text = cells[static_cast<std::size_t>(layout_.ask)];
+    if (!text.empty() && !ParseDecimalFast(text, state.decimals, &ask) &&
+        !price_field(RowProblem::kAsk, "ask", text, &ask)) {
+      return false;
+    }
   }
 
   // The exchange's local date and time of day, then the trading day that holds that moment.
