@@ -1,6 +1,6 @@
-// nq_replay at scale. The input side: reading a trades file and generating one, each against a
-// plain baseline that does the least the same work needs (split lines and convert numbers; print
-// the generator's rows from numbers, checked once to give its files byte for byte). The engine: a
+// nq_replay at scale. The input side: reading a trades file against scanning the same file for its
+// line ends (the least any reader does), and generating one against a plain baseline that prints
+// the generator's rows from numbers (checked once to give its files byte for byte). The engine: a
 // replay with the host refreshing every view and series after every trade against the market feed
 // alone; the cost per trade of a long session against a short one (what is already held must not
 // make a trade dearer); and a host that refreshes on a timer, once per 100 ms of market time, over
@@ -12,6 +12,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -28,6 +29,7 @@
 #include "replay/input/generator.h"
 #include "replay/input/prices.h"
 #include "replay/input/session_days.h"
+#include "replay/input/trade_stream.h"
 #include "replay/input/trades_reader.h"
 #include "riveder/riveder_feed.h"
 #include "toolkit/atomic_file.h"
@@ -78,47 +80,88 @@ Workspace& Shared() {
   return workspace;
 }
 
-void BM_TradesRead_reader(benchmark::State& state) {
-  replay::Options options;
-  options.market_path = Shared().path() + "/session/market.json";
-  options.trades_path = Shared().path() + "/session/trades.csv";
-  for (auto _ : state) {
-    replay::Session session;
+// The file the Read pair reads: generated once, 20 instruments over five trading days (about
+// 53 MB, a million rows).
+const std::string& ReadFile() {
+  static const std::string dir = [] {
+    replay::GenerateOptions generate = Workspace::Options(Shared().path() + "/read");
+    generate.days = 5;
+    generate.trades_per_day = 10000;
     std::string error;
-    if (!replay::LoadSession(options, &session, nullptr, &error, [](const std::string&) {})) {
+    if (!replay::Generate(Shared().base(), generate, nullptr, &error)) {
+      std::fprintf(stderr, "bench: %s\n", error.c_str());
+    }
+    return generate.dir;
+  }();
+  return dir;
+}
+
+std::int64_t FileBytes(const std::string& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  return ec ? 0 : static_cast<std::int64_t>(size);
+}
+
+// The reader as the replay uses it: the file streamed one trading day at a time, every row parsed,
+// checked, placed on its trading day, and each day handed out in replay order.
+void BM_Read_trades(benchmark::State& state) {
+  replay::Options options;
+  options.market_path = ReadFile() + "/market.json";
+  options.trades_path = ReadFile() + "/trades.csv";
+  nqtools::MarketFile market;
+  std::string error;
+  if (!nqtools::LoadMarketFile(options.market_path, &market, &error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  std::int64_t trades = 0;
+  for (auto _ : state) {
+    std::unique_ptr<replay::TradeSource> stream =
+        replay::OpenTradeStream(market, options, &error, [](const std::string&) {});
+    if (!stream) {
       state.SkipWithError(error.c_str());
       return;
     }
-    benchmark::DoNotOptimize(session.trades.data());
+    replay::TradingDayTrades day;
+    while (stream->NextDay(&day)) {
+      trades += static_cast<std::int64_t>(day.trades.size());
+      benchmark::DoNotOptimize(day.trades.data());
+    }
+    if (!stream->error().empty()) {
+      state.SkipWithError(stream->error().c_str());
+      return;
+    }
   }
-  state.SetItemsProcessed(state.iterations() * kRows);
+  state.SetItemsProcessed(trades);
+  state.SetBytesProcessed(state.iterations() * FileBytes(options.trades_path));
 }
 
-// Lines split at commas, the numbers converted, no checks: the floor of any CSV reader.
-void BM_TradesRead_getline(benchmark::State& state) {
-  const std::string path = Shared().path() + "/session/trades.csv";
+// The least work any reader of the file does: the same file read in the same blocks and scanned
+// for its line ends, nothing split or converted.
+void BM_Read_bytes(benchmark::State& state) {
+  const std::string path = ReadFile() + "/trades.csv";
+  std::vector<char> block(1 << 20);
+  std::int64_t lines = 0;
   for (auto _ : state) {
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    double sum = 0;
-    while (std::getline(in, line)) {
-      std::vector<std::string_view> cells;
-      std::string_view rest(line);
-      for (std::size_t comma; (comma = rest.find(',')) != std::string_view::npos;) {
-        cells.push_back(rest.substr(0, comma));
-        rest.remove_prefix(comma + 1);
-      }
-      cells.push_back(rest);
-      for (std::size_t i = 3; i < cells.size(); ++i) {
-        double value = 0;
-        std::from_chars(cells[i].data(), cells[i].data() + cells[i].size(), value);
-        sum += value;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+      state.SkipWithError("cannot open the file");
+      return;
+    }
+    std::size_t got = 0;
+    while ((got = std::fread(block.data(), 1, block.size(), file)) > 0) {
+      const char* p = block.data();
+      const char* const end = p + got;
+      while (const void* newline = std::memchr(p, '\n', static_cast<std::size_t>(end - p))) {
+        ++lines;
+        p = static_cast<const char*>(newline) + 1;
       }
     }
-    benchmark::DoNotOptimize(sum);
+    std::fclose(file);
   }
-  state.SetItemsProcessed(state.iterations() * kRows);
+  benchmark::DoNotOptimize(lines);
+  state.SetItemsProcessed(lines);
+  state.SetBytesProcessed(state.iterations() * FileBytes(path));
 }
 
 void BM_Generate_generator(benchmark::State& state) {
@@ -416,8 +459,8 @@ void BM_Replay_coalesced(benchmark::State& state) { ReplayThroughHost(state, kDe
 
 }  // namespace
 
-BENCHMARK(BM_TradesRead_reader)->Name("TradesRead/reader")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TradesRead_getline)->Name("TradesRead/getline")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Read_trades)->Name("Read/trades")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Read_bytes)->Name("Read/bytes")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Generate_generator)->Name("Generate/generator")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Generate_print)->Name("Generate/print")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Replay_host)->Name("Replay/host")->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -35,6 +35,40 @@ TEST(Options, DefaultsAreTheBundledFiles) {
   EXPECT_EQ(options.format.columns.time, "time");
   EXPECT_TRUE(options.report_codes.empty());  // every instrument gets a page
   EXPECT_TRUE(options.up_color.empty());      // the market file's colour
+  EXPECT_TRUE(options.format.columns.datetime.empty());
+  EXPECT_EQ(options.format.datetime_format, DatetimeFormat::kIso);
+  EXPECT_EQ(options.format.separator, '\0');  // found from the header
+  EXPECT_FALSE(options.sort);
+}
+
+TEST(Options, ReadsTheFormatOptions) {
+  Options options;
+  ASSERT_TRUE(Parse({"--col-datetime", "ts", "--datetime-format", "epoch-ms", "--separator", ";",
+                     "--sort", "--clock-zone", "UTC"},
+                    &options));
+  EXPECT_EQ(options.format.columns.datetime, "ts");
+  EXPECT_EQ(options.format.datetime_format, DatetimeFormat::kEpochMillis);
+  EXPECT_EQ(options.format.separator, ';');
+  EXPECT_TRUE(options.sort);
+  struct Case {
+    std::string separator;
+    char value;
+  };
+  for (const Case& c : {Case{"tab", '\t'}, Case{"|", '|'}, Case{"auto", '\0'}, Case{" ", ' '}}) {
+    Options o;
+    ASSERT_TRUE(Parse({"--separator", c.separator}, &o)) << c.separator;
+    EXPECT_EQ(o.format.separator, c.value) << c.separator;
+  }
+  for (const char* name : {"iso", "epoch-s", "epoch-ms", "epoch-us", "epoch-ns"}) {
+    Options o;
+    ASSERT_TRUE(Parse({"--datetime-format", name}, &o)) << name;
+    EXPECT_STREQ(DatetimeFormatName(o.format.datetime_format), name);
+  }
+  Options dashed;
+  ASSERT_TRUE(
+      Parse({"--date", "2013-10-07", "--generate", "g", "--start-date", "2024-06-07"}, &dashed));
+  EXPECT_EQ(dashed.format.date, 20131007);
+  EXPECT_EQ(dashed.generate.start_date, 20240607);
 }
 
 TEST(Options, ReadsEveryOption) {
@@ -131,6 +165,15 @@ TEST(Options, RefusesBadValues) {
       {"--generate", "g", "--days", "0"},
       {"--generate", "g", "--start-date", "2024"},
       {"--up-color", "blue"},
+      {"--date", "2013/10/07"},
+      {"--datetime-format", "unix"},
+      {"--separator", ";;"},
+      {"--separator", "\""},
+      {"--separator", "."},
+      {"--separator", "x"},
+      {"--separator", ""},
+      {"--col-datetime", "ts", "--date", "20131007"},  // the datetime column gives the date
+      {"--col-datetime", "ts", "--time-ms"},
       {"--no-such-option"},
   };
   for (const std::vector<std::string>& args : bad) {
