@@ -24,6 +24,7 @@
 #include "replay/engine/exchange_zone.h"
 #include "replay/input/generator.h"
 #include "replay/input/session_days.h"
+#include "replay/input/trade_stream.h"
 #include "replay/input/trades_reader.h"
 #include "riveder/riveder_feed.h"
 
@@ -213,7 +214,8 @@ void ReplayThroughHost(benchmark::State& state, const SessionShape& shape,
   for (auto _ : state) {
     replay::EngineOutput output;
     output.write_files = false;
-    replay::Engine engine(session, options, service, output);
+    const std::unique_ptr<replay::TradeSource> source = replay::SessionSource(session);
+    replay::Engine engine(*source, options, service, output);
     std::string error;
     if (!engine.Open(&error)) {
       state.SkipWithError(error.c_str());

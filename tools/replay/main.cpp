@@ -10,12 +10,15 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <exception>
+#include <memory>
+#include <utility>
 
 #include "replay/engine/engine.h"
 #include "replay/engine/exchange_zone.h"
 #include "replay/input/generator.h"
 #include "replay/input/options.h"
 #include "replay/input/session.h"
+#include "replay/input/trade_stream.h"
 #include "replay/input/trades_reader.h"
 #include "toolkit/service_library.h"
 
@@ -78,7 +81,8 @@ int RunReplayCommand(const replay::Options& options) {
   service.service = library.get_service()(std::string("nq_replay"));
   service.release = library.release();
   // The engine releases every object of the library before the library is unloaded here.
-  return replay::RunReplay(session, options, service, replay::EngineOutput::Standard());
+  const std::unique_ptr<replay::TradeSource> source = replay::SessionSource(std::move(session));
+  return replay::RunReplay(*source, options, service, replay::EngineOutput::Standard());
 }
 
 }  // namespace

@@ -207,7 +207,7 @@ TEST(EngineTest, ReplaysTheBundledSessionShowsEachDaysBoardAndLeavesNothingOpen)
   options.dump = true;
   Captured captured;
   ReplayStats stats;
-  const int status = RunReplay(session, options, LinkedService(), captured.Output(), &stats);
+  const int status = RunReplay(*SessionSource(session), options, LinkedService(), captured.Output(), &stats);
   EXPECT_EQ(status, 0) << captured.err;
   EXPECT_EQ(stats.trades_replayed, 3000);
   EXPECT_EQ(stats.trades_refused, 0);
@@ -272,7 +272,7 @@ TEST(EngineTest, BarsOfChosenMinutesEqualAHandFold) {
   options.periods = {2, 3};
   options.quiet = true;
   Captured captured;
-  ASSERT_EQ(RunReplay(session, options, LinkedService(), captured.Output()), 0) << captured.err;
+  ASSERT_EQ(RunReplay(*SessionSource(session), options, LinkedService(), captured.Output()), 0) << captured.err;
 
   struct Case {
     const char* file;
@@ -433,7 +433,7 @@ TEST(EngineTest, BarsEqualTheFoldAfterEveryRefreshAtEveryCadence) {
     options.refresh_ms = cadence;
     Captured captured;
     ReplayStats stats;
-    EXPECT_EQ(RunReplay(read.session, options, LinkedService(), captured.Output(), &stats), 0)
+    EXPECT_EQ(RunReplay(*SessionSource(read.session), options, LinkedService(), captured.Output(), &stats), 0)
         << captured.out.substr(0, 4000);
     EXPECT_EQ(stats.differences, 0);
     EXPECT_EQ(stats.trades_replayed, static_cast<std::int64_t>(read.session.trades.size()));
@@ -473,7 +473,7 @@ TEST(EngineTest, TradesInABreakReachTheHourThatHoldsThem) {
   options.check_each_refresh = true;
   Captured captured;
   ReplayStats stats;
-  EXPECT_EQ(RunReplay(read.session, options, LinkedService(), captured.Output(), &stats), 0)
+  EXPECT_EQ(RunReplay(*SessionSource(read.session), options, LinkedService(), captured.Output(), &stats), 0)
       << captured.out;
   EXPECT_EQ(stats.differences, 0);
 }
@@ -492,7 +492,7 @@ TEST(EngineTest, RefusedSymbolsAndViewsAreReportedOnceAndSkipped) {
   entry.release = &NQService::wzNQServiceRelease;
   Captured captured;
   ReplayStats stats;
-  const int status = RunReplay(session, options, entry, captured.Output(), &stats);
+  const int status = RunReplay(*SessionSource(session), options, entry, captured.Output(), &stats);
   EXPECT_EQ(status, 0) << captured.err;
   EXPECT_EQ(stats.instruments, 5);
   EXPECT_EQ(stats.trades_replayed, 3000) << "the feed still takes the unopened instrument's trades";
@@ -540,11 +540,12 @@ TEST(EngineTest, FeedRefusalsNameTheLineAndStrictStopsThere) {
   for (const Case& c : {Case{false, 0, 2, 2}, Case{true, 1, 2, 1}}) {
     SCOPED_TRACE(c.strict ? "strict" : "not strict");
     Options options;
+    options.trades_path = read.path;
     options.out_dir = dir.Sub("out");
     options.strict = c.strict;
     Captured captured;
     ReplayStats stats;
-    EXPECT_EQ(RunReplay(read.session, options, LinkedService(), captured.Output(), &stats),
+    EXPECT_EQ(RunReplay(*SessionSource(read.session), options, LinkedService(), captured.Output(), &stats),
               c.status);
     EXPECT_EQ(stats.trades_replayed, c.replayed);
     EXPECT_EQ(stats.trades_refused, c.refused);
