@@ -210,7 +210,10 @@ bool FeedBatch::ClearTicks(std::int32_t tick_kind) {
 bool FeedBatch::SetMinRecords(std::int32_t tick_kind,
                               std::span<const NQService::NQMinTickRecord> records) {
   if (symbol_ == nullptr) return false;
-  symbol_->minutes[tick_kind].assign(records.begin(), records.end());
+  // A fresh vector: the records of before go with their memory (a new day starts with none, and
+  // must not keep the capacity of the day that ended).
+  std::vector<NQService::NQMinTickRecord>(records.begin(), records.end())
+      .swap(symbol_->minutes[tick_kind]);
   return true;
 }
 
@@ -345,6 +348,20 @@ void ClearFaults() {
   std::lock_guard<std::mutex> lock(s.mu);
   s.faults.clear();
   s.spread_answer.reset();
+}
+
+HeldBytes Held(const std::string& code) {
+  Store& s = Store::Get();
+  std::lock_guard<std::mutex> lock(s.mu);
+  HeldBytes held;
+  const Symbol* sym = s.FindCode(code);
+  if (sym == nullptr) return held;
+  held.ticks = sym->TickBytes();
+  for (const auto& [kind, records] : sym->minutes) {
+    held.minutes += records.capacity() * sizeof(NQService::NQMinTickRecord);
+  }
+  for (const auto& [period, records] : sym->hist) held.history += records.capacity();
+  return held;
 }
 
 int QuoteSubscriptions(const std::string& code) {

@@ -75,6 +75,13 @@ class TickSeries {
   // the records held) went into; {0, 0} when none of them went into one.
   std::pair<std::int32_t, std::int32_t> MinuteRange(std::int64_t first, std::int64_t last) const;
 
+  // Bytes of memory the series holds for its records, minute numbers and offsets (capacity
+  // included).
+  std::size_t HeldBytes() const {
+    return bytes_.capacity() + offsets_.capacity() * sizeof(std::size_t) +
+           minutes_.capacity() * sizeof(std::int32_t);
+  }
+
   std::int32_t CurrentIndex() const {
     if (index_override) return *index_override;
     return count_ > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(count_);
@@ -158,6 +165,12 @@ struct Symbol {
   // Drops the series of a tick kind with its records and current index override.
   void DropTicks(std::int32_t tick_kind) {
     if (ticks_.erase(tick_kind) > 0) by_index_valid_ = false;
+  }
+  // Bytes held by every tick series, capacity included.
+  std::size_t TickBytes() const {
+    std::size_t bytes = 0;
+    for (const auto& [kind, series] : ticks_) bytes += series.HeldBytes();
+    return bytes;
   }
 
  private:
