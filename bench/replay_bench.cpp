@@ -2,9 +2,11 @@
 // plain baseline that does the least the same work needs (split lines and convert numbers; print
 // rows). The engine: a replay with the host refreshing every view and series after every trade
 // against the market feed alone; the cost per trade of a long session against a short one (what is
-// already held must not make a trade dearer); and a host that refreshes on a timer, once per 100 ms
-// of market time, over a dense session against the host that refreshes after every trade (a
-// coalesced refresh catches up on several trades at once, so a trade must cost less).
+// already held must not make a trade dearer), and a year of trading days against the same short
+// session (nor must a history that grows every day); many instruments with few trades each, whose
+// whole run shows the fixed cost of an instrument and day; and a host that refreshes on a timer,
+// once per 100 ms of market time, over a dense session against the host that refreshes after every
+// trade (a coalesced refresh catches up on several trades at once, so a trade must cost less).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -168,11 +170,42 @@ SessionShape TwoDays(std::int64_t trades) {
   return {20, 2, static_cast<std::int32_t>(trades / (20 * 2))};
 }
 
-const replay::Session& ReplaySession(const SessionShape& shape) {
-  static std::map<std::string, std::unique_ptr<replay::Session>> sessions;
-  std::unique_ptr<replay::Session>& session = sessions[shape.name()];
-  if (session) return *session;
-  session = std::make_unique<replay::Session>();
+// A session in memory with its days' trades, and a trade source that hands them out without
+// copying the session (the engine takes each day from it as it would from a file).
+struct HeldSession {
+  replay::Session session;
+  std::vector<std::vector<std::size_t>> by_day;
+};
+
+class HeldSource final : public replay::TradeSource {
+ public:
+  explicit HeldSource(const HeldSession& held) : held_(held) {}
+  const nqtools::MarketFile& market() const override { return held_.session.market; }
+  bool NextDay(replay::TradingDayTrades* day) override {
+    if (next_ >= held_.by_day.size()) return false;
+    day->date = held_.session.days[next_];
+    day->trades.clear();
+    for (const std::size_t index : held_.by_day[next_]) {
+      day->trades.push_back(held_.session.trades[index]);
+    }
+    ++next_;
+    return true;
+  }
+  const std::string& error() const override { return error_; }
+  const replay::ReadStats& stats() const override { return stats_; }
+
+ private:
+  const HeldSession& held_;
+  std::size_t next_ = 0;
+  const std::string error_;
+  const replay::ReadStats stats_;
+};
+
+const HeldSession& ReplaySession(const SessionShape& shape) {
+  static std::map<std::string, std::unique_ptr<HeldSession>> sessions;
+  std::unique_ptr<HeldSession>& held = sessions[shape.name()];
+  if (held) return *held;
+  held = std::make_unique<HeldSession>();
   replay::GenerateOptions generate = Workspace::Options(Shared().path() + "/" + shape.name());
   generate.instruments = shape.instruments;
   generate.days = shape.days;
@@ -182,23 +215,33 @@ const replay::Session& ReplaySession(const SessionShape& shape) {
   options.market_path = generate.dir + "/market.json";
   options.trades_path = generate.dir + "/trades.csv";
   if (!replay::Generate(Shared().base(), generate, nullptr, &error) ||
-      !replay::LoadSession(options, session.get(), nullptr, &error, [](const std::string&) {})) {
+      !replay::LoadSession(options, &held->session, nullptr, &error, [](const std::string&) {})) {
     std::fprintf(stderr, "bench: %s\n", error.c_str());
   }
+  // The files served their purpose: a year of them need not stay on the disk.
+  std::error_code ignored;
+  std::filesystem::remove_all(generate.dir, ignored);
   std::string note;
-  if (!replay::UseExchangeTimeZone(session->market, options.format, &note, &error)) {
+  if (!replay::UseExchangeTimeZone(held->session.market, options.format, &note, &error)) {
     std::fprintf(stderr, "bench: %s\n", error.c_str());
   }
-  return *session;
+  held->by_day = replay::TradesByDay(held->session);
+  return *held;
 }
+
+// What one benchmark times of a replay run.
+enum class Timed {
+  kLoop,     // the replay loop (the engine's replay_seconds): feed, refreshes, day changes
+  kWholeRun  // Open, the replay loop and Close: every fixed cost of a run but its files
+};
 
 // One replay through the engine with the library linked in: quiet, default periods, no check and
 // no files, the host refreshing after every trade (refresh_ms 0) or once per refresh_ms of market
-// time. Only the replay loop is timed (Open and Close are not).
+// time.
 void ReplayThroughHost(benchmark::State& state, const SessionShape& shape,
-                       std::int64_t refresh_ms = 0) {
-  const replay::Session& session = ReplaySession(shape);
-  if (session.trades.empty()) {
+                       std::int64_t refresh_ms = 0, Timed timed = Timed::kLoop) {
+  const HeldSession& held = ReplaySession(shape);
+  if (held.session.trades.empty()) {
     state.SkipWithError("no session");
     return;
   }
@@ -209,30 +252,48 @@ void ReplayThroughHost(benchmark::State& state, const SessionShape& shape,
   service.service = NQService::wzNQServiceGetNQService("bench");
   service.release = &NQService::wzNQServiceRelease;
   double seconds = 0;
+  double loop_seconds = 0;
   std::int64_t replayed = 0;
   std::int64_t refreshes = 0;
+  std::int64_t instrument_days = 0;
   for (auto _ : state) {
     replay::EngineOutput output;
     output.write_files = false;
-    const std::unique_ptr<replay::TradeSource> source = replay::SessionSource(session);
-    replay::Engine engine(*source, options, service, output);
-    std::string error;
-    if (!engine.Open(&error)) {
-      state.SkipWithError(error.c_str());
-      return;
+    HeldSource source(held);
+    const auto start = std::chrono::steady_clock::now();
+    double elapsed = 0;
+    {
+      replay::Engine engine(source, options, service, output);
+      std::string error;
+      if (!engine.Open(&error)) {
+        state.SkipWithError(error.c_str());
+        return;
+      }
+      engine.Replay();
+      engine.Close();
+      elapsed =
+          timed == Timed::kLoop
+              ? engine.stats().replay_seconds
+              : std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      loop_seconds += engine.stats().replay_seconds;
+      replayed += engine.stats().trades_replayed;
+      refreshes += engine.stats().refreshes;
+      instrument_days += std::int64_t{engine.stats().instruments} * engine.stats().days_replayed;
     }
-    engine.Replay();
-    engine.Close();
-    state.SetIterationTime(engine.stats().replay_seconds);
-    seconds += engine.stats().replay_seconds;
-    replayed += engine.stats().trades_replayed;
-    refreshes += engine.stats().refreshes;
+    state.SetIterationTime(elapsed);
+    seconds += elapsed;
   }
   state.SetItemsProcessed(replayed);
   state.counters["trades_per_s"] = static_cast<double>(replayed) / seconds;
   state.counters["ns_per_trade"] = seconds * 1e9 / static_cast<double>(replayed);
   state.counters["refreshes_per_trade"] =
       static_cast<double>(refreshes) / static_cast<double>(replayed);
+  if (timed == Timed::kWholeRun) {
+    state.counters["ms_per_instrument_day"] =
+        seconds * 1e3 / static_cast<double>(std::max<std::int64_t>(instrument_days, 1));
+    state.counters["loop_ms_per_instrument_day"] =
+        loop_seconds * 1e3 / static_cast<double>(std::max<std::int64_t>(instrument_days, 1));
+  }
 }
 
 constexpr std::int64_t kReplayTrades = 1000000;
@@ -241,13 +302,21 @@ constexpr std::int64_t kShortTrades = 100000;
 // Dense: the first four instruments of the market (three day-session ones and a future with a
 // night session) trading 250 000 times in one day, one to two trades per 100 ms in the day session.
 constexpr SessionShape kDense{4, 1, 250000};
+// A year: the same four instruments over 250 trading days (June to May: month, quarter, half-year
+// and year ends), as many trades an instrument and day as Replay/short has. Against Replay/short
+// per trade: a history that grows day by day must not make a day change dearer each day.
+constexpr SessionShape kYear{4, 250, static_cast<std::int32_t>(kShortTrades / (20 * 2))};
+// Many instruments with few trades each: 3 000 instruments, one day, 400 trades each. The whole
+// run is timed (opening every symbol, view and series, the replay, releasing them): its cost per
+// instrument and day beyond its trades' is the fixed cost of an instrument.
+constexpr SessionShape kManyInstruments{3000, 1, 400};
 
 void BM_Replay_host(benchmark::State& state) { ReplayThroughHost(state, TwoDays(kReplayTrades)); }
 
 // The proxy side alone: the same trades fed to the market feed, each day ended, no host call.
 void BM_Replay_feed(benchmark::State& state) {
-  const replay::Session& session = ReplaySession(TwoDays(kReplayTrades));
-  const std::vector<std::vector<std::size_t>> by_day = replay::TradesByDay(session);
+  const HeldSession& held = ReplaySession(TwoDays(kReplayTrades));
+  const replay::Session& session = held.session;
   double seconds = 0;
   std::int64_t fed = 0;
   for (auto _ : state) {
@@ -259,12 +328,12 @@ void BM_Replay_feed(benchmark::State& state) {
       feed.AddInstrument(instrument.def, instrument.lot_size, instrument.reference_price);
     }
     const auto start = std::chrono::steady_clock::now();
-    for (std::size_t d = 0; d < by_day.size(); ++d) {
-      for (std::size_t index : by_day[d]) {
+    for (std::size_t d = 0; d < held.by_day.size(); ++d) {
+      for (std::size_t index : held.by_day[d]) {
         const replay::Trade& trade = session.trades[index];
         fed += feed.Trade(trade.instrument, replay::ToFeedTrade(trade)) ? 1 : 0;
       }
-      if (d + 1 < by_day.size()) feed.EndDay();
+      if (d + 1 < held.by_day.size()) feed.EndDay();
     }
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -278,6 +347,10 @@ void BM_Replay_feed(benchmark::State& state) {
 
 void BM_Replay_long(benchmark::State& state) { ReplayThroughHost(state, TwoDays(kLongTrades)); }
 void BM_Replay_short(benchmark::State& state) { ReplayThroughHost(state, TwoDays(kShortTrades)); }
+void BM_Replay_year(benchmark::State& state) { ReplayThroughHost(state, kYear); }
+void BM_Replay_instruments(benchmark::State& state) {
+  ReplayThroughHost(state, kManyInstruments, 0, Timed::kWholeRun);
+}
 
 // A front-end on a timer: each instrument with new trades refreshed once per 100 ms of market
 // time, over the dense session.
@@ -293,6 +366,11 @@ BENCHMARK(BM_Replay_host)->Name("Replay/host")->UseManualTime()->Unit(benchmark:
 BENCHMARK(BM_Replay_feed)->Name("Replay/feed")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Replay_long)->Name("Replay/long")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Replay_short)->Name("Replay/short")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Replay_year)->Name("Replay/year")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Replay_instruments)
+    ->Name("Replay/instruments")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Replay_coalesced)
     ->Name("Replay/coalesced")
     ->UseManualTime()

@@ -385,9 +385,8 @@ void Engine::DrawIfDue(std::int32_t day, std::int64_t done) {
 }
 
 std::string Engine::BoardTitle(std::int32_t day, const std::string& what) const {
-  return fmt::format(
-      "{}  trading day {}  {}",
-      market_.description.empty() ? "nq_replay" : market_.description, day, what);
+  return fmt::format("{}  trading day {}  {}",
+                     market_.description.empty() ? "nq_replay" : market_.description, day, what);
 }
 
 void Engine::EndOfDay(std::int32_t day) {

@@ -57,7 +57,7 @@ struct ReplayStats {
   std::int64_t history_trades = 0;   // trades fed as history, without host calls
   std::int32_t days_replayed = 0;
   std::int32_t history_days = 0;
-  bool read_failed = false;  // the source stopped on an error before its end
+  bool read_failed = false;      // the source stopped on an error before its end
   std::int32_t instruments = 0;  // opened through the service
   std::int32_t series = 0;       // bar series held
   std::int32_t refusals = 0;     // views answered null and subscriptions refused
@@ -152,9 +152,9 @@ class Engine {
   NQService::INQFormatter* formatter_ = nullptr;
   std::vector<std::unique_ptr<InstrumentSlot>> slots_;  // one per market instrument, in order
   RunOutputs outputs_;                                  // over the slots' hosts
-  TradingDayTrades day_;             // the day being replayed; its capacity is reused
-  bool have_day_ = false;            // day_ holds a day not replayed yet
-  std::vector<std::int32_t> days_;   // every trading day fed, history days included, in order
+  TradingDayTrades day_;                  // the day being replayed; its capacity is reused
+  bool have_day_ = false;                 // day_ holds a day not replayed yet
+  std::vector<std::int32_t> days_;        // every trading day fed, history days included, in order
   std::vector<InstrumentSlot*> pending_;  // with trades no refresh has seen, in order of the first
   std::int64_t untimed_ns_ = 0;   // of the replay loop, spent on what replay_seconds leaves out
   std::unique_ptr<Board> board_;  // null under --quiet

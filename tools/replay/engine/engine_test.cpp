@@ -207,7 +207,8 @@ TEST(EngineTest, ReplaysTheBundledSessionShowsEachDaysBoardAndLeavesNothingOpen)
   options.dump = true;
   Captured captured;
   ReplayStats stats;
-  const int status = RunReplay(*SessionSource(session), options, LinkedService(), captured.Output(), &stats);
+  const int status =
+      RunReplay(*SessionSource(session), options, LinkedService(), captured.Output(), &stats);
   EXPECT_EQ(status, 0) << captured.err;
   EXPECT_EQ(stats.trades_replayed, 3000);
   EXPECT_EQ(stats.trades_refused, 0);
@@ -272,7 +273,8 @@ TEST(EngineTest, BarsOfChosenMinutesEqualAHandFold) {
   options.periods = {2, 3};
   options.quiet = true;
   Captured captured;
-  ASSERT_EQ(RunReplay(*SessionSource(session), options, LinkedService(), captured.Output()), 0) << captured.err;
+  ASSERT_EQ(RunReplay(*SessionSource(session), options, LinkedService(), captured.Output()), 0)
+      << captured.err;
 
   struct Case {
     const char* file;
@@ -433,7 +435,9 @@ TEST(EngineTest, BarsEqualTheFoldAfterEveryRefreshAtEveryCadence) {
     options.refresh_ms = cadence;
     Captured captured;
     ReplayStats stats;
-    EXPECT_EQ(RunReplay(*SessionSource(read.session), options, LinkedService(), captured.Output(), &stats), 0)
+    EXPECT_EQ(RunReplay(*SessionSource(read.session), options, LinkedService(), captured.Output(),
+                        &stats),
+              0)
         << captured.out.substr(0, 4000);
     EXPECT_EQ(stats.differences, 0);
     EXPECT_EQ(stats.trades_replayed, static_cast<std::int64_t>(read.session.trades.size()));
@@ -473,7 +477,9 @@ TEST(EngineTest, TradesInABreakReachTheHourThatHoldsThem) {
   options.check_each_refresh = true;
   Captured captured;
   ReplayStats stats;
-  EXPECT_EQ(RunReplay(*SessionSource(read.session), options, LinkedService(), captured.Output(), &stats), 0)
+  EXPECT_EQ(
+      RunReplay(*SessionSource(read.session), options, LinkedService(), captured.Output(), &stats),
+      0)
       << captured.out;
   EXPECT_EQ(stats.differences, 0);
 }
@@ -545,7 +551,8 @@ TEST(EngineTest, FeedRefusalsNameTheLineAndStrictStopsThere) {
     options.strict = c.strict;
     Captured captured;
     ReplayStats stats;
-    EXPECT_EQ(RunReplay(*SessionSource(read.session), options, LinkedService(), captured.Output(), &stats),
+    EXPECT_EQ(RunReplay(*SessionSource(read.session), options, LinkedService(), captured.Output(),
+                        &stats),
               c.status);
     EXPECT_EQ(stats.trades_replayed, c.replayed);
     EXPECT_EQ(stats.trades_refused, c.refused);

@@ -47,7 +47,8 @@ std::string Progress::Line(std::int64_t done, std::int64_t total, double elapsed
   done = std::max<std::int64_t>(done, 0);
   if (total <= 0) {
     // No total known (trades read as they are replayed): what was done and how fast.
-    if (elapsed <= 0.0 || done == 0) return fmt::format("{} trades  -- trades/s", GroupedCount(done));
+    if (elapsed <= 0.0 || done == 0)
+      return fmt::format("{} trades  -- trades/s", GroupedCount(done));
     return fmt::format(
         "{} trades  {} trades/s", GroupedCount(done),
         GroupedCount(static_cast<std::int64_t>(std::llround(static_cast<double>(done) / elapsed))));
