@@ -10,9 +10,12 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -356,6 +359,133 @@ void BM_Replay_instruments(benchmark::State& state) {
 // time, over the dense session.
 void BM_Replay_coalesced(benchmark::State& state) { ReplayThroughHost(state, kDense, 100); }
 
+// ---- Memory: a year of ticks in one day's memory ----
+
+// The process's resident set now and at its peak since the last ResetPeakResident, in bytes (0
+// where /proc does not tell).
+std::int64_t ResidentBytes(const char* field) {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  if (status == nullptr) return 0;
+  char line[256];
+  std::int64_t kb = 0;
+  const std::size_t length = std::strlen(field);
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    if (std::strncmp(line, field, length) == 0) kb = std::strtoll(line + length, nullptr, 10);
+  }
+  std::fclose(status);
+  return kb * 1024;
+}
+// Makes the peak resident set the current one (Linux: clear_refs 5).
+void ResetPeakResident() {
+  if (std::FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", refs);
+    std::fclose(refs);
+  }
+}
+
+// One generated day of 20 instruments handed out `days` times, on consecutive weekdays (each
+// copy's trade dates and time stamps moved by whole days): as a file read day by day would hand
+// them out, the source holds one day, whatever the number of days.
+class RepeatedDaySource final : public replay::TradeSource {
+ public:
+  RepeatedDaySource(const HeldSession& held, std::int32_t days) : held_(held), days_(days) {}
+  const nqtools::MarketFile& market() const override { return held_.session.market; }
+  bool NextDay(replay::TradingDayTrades* day) override {
+    if (next_ >= days_ || held_.session.days.empty()) return false;
+    const std::int32_t first = held_.session.days.front();
+    // Weekdays after the first day (a Monday): five a week.
+    const std::int32_t shift = next_ / 5 * 7 + next_ % 5;
+    const std::int32_t date = DateAfter(first, shift);
+    day->date = date;
+    day->trades.clear();
+    for (replay::Trade trade : held_.session.trades) {
+      trade.trading_date = date;
+      trade.time_stamp += std::int64_t{shift} * 86400;
+      day->trades.push_back(trade);
+    }
+    ++next_;
+    return true;
+  }
+  const std::string& error() const override { return error_; }
+  const replay::ReadStats& stats() const override { return stats_; }
+
+ private:
+  static std::int32_t DateAfter(std::int32_t date, std::int32_t days) {
+    const std::chrono::sys_days day =
+        std::chrono::sys_days{
+            std::chrono::year_month_day{std::chrono::year{date / 10000},
+                                        std::chrono::month{static_cast<unsigned>(date / 100 % 100)},
+                                        std::chrono::day{static_cast<unsigned>(date % 100)}}} +
+        std::chrono::days{days};
+    const std::chrono::year_month_day ymd{day};
+    return static_cast<std::int32_t>(int(ymd.year()) * 10000 + unsigned(ymd.month()) * 100 +
+                                     unsigned(ymd.day()));
+  }
+
+  const HeldSession& held_;
+  const std::int32_t days_;
+  std::int32_t next_ = 0;
+  const std::string error_;
+  const replay::ReadStats stats_;
+};
+
+// 2 M trades a day: 20 instruments trading 100 000 times each.
+constexpr SessionShape kBusyDay{20, 1, 100000};
+
+// The replay of `days` busy days (default periods, the host refreshing after every trade, no
+// files), whole (Open to Close), with the process's peak resident set over it. One day and ten
+// days: ten times the trades must not take much more memory than one day's (peak_mb, the
+// process's peak, which holds the one day the source keeps; replay_mb, what the replay added).
+void ReplayBusyDays(benchmark::State& state, std::int32_t days) {
+  const HeldSession& held = ReplaySession(kBusyDay);
+  if (held.session.trades.empty()) {
+    state.SkipWithError("no session");
+    return;
+  }
+  replay::Options options;
+  options.quiet = true;
+  replay::ServiceEntry service;
+  service.service = NQService::wzNQServiceGetNQService("bench");
+  service.release = &NQService::wzNQServiceRelease;
+  std::int64_t peak = 0;
+  std::int64_t added = 0;
+  std::int64_t replayed = 0;
+  double seconds = 0;
+  for (auto _ : state) {
+    ResetPeakResident();
+    const std::int64_t before = ResidentBytes("VmRSS:");
+    const auto start = std::chrono::steady_clock::now();
+    {
+      replay::EngineOutput output;
+      output.write_files = false;
+      RepeatedDaySource source(held, days);
+      replay::Engine engine(source, options, service, output);
+      std::string error;
+      if (!engine.Open(&error)) {
+        state.SkipWithError(error.c_str());
+        return;
+      }
+      engine.Replay();
+      engine.Close();
+      replayed += engine.stats().trades_replayed;
+    }
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(elapsed);
+    seconds += elapsed;
+    const std::int64_t high = ResidentBytes("VmHWM:");
+    peak = std::max(peak, high);
+    added = std::max(added, high - before);
+  }
+  state.SetItemsProcessed(replayed);
+  state.counters["ns_per_trade"] = seconds * 1e9 / static_cast<double>(replayed);
+  state.counters["peak_mb"] = static_cast<double>(peak) / 1e6;
+  state.counters["replay_mb"] = static_cast<double>(added) / 1e6;
+}
+
+void BM_Replay_memory_day(benchmark::State& state) { ReplayBusyDays(state, 1); }
+void BM_Replay_memory_days(benchmark::State& state) { ReplayBusyDays(state, 10); }
+
 }  // namespace
 
 BENCHMARK(BM_TradesRead_reader)->Name("TradesRead/reader")->Unit(benchmark::kMillisecond);
@@ -374,4 +504,15 @@ BENCHMARK(BM_Replay_instruments)
 BENCHMARK(BM_Replay_coalesced)
     ->Name("Replay/coalesced")
     ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+// The memory pair: one busy day against ten of them (see ReplayBusyDays).
+BENCHMARK(BM_Replay_memory_day)
+    ->Name("Replay/memory_day")
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Replay_memory_days)
+    ->Name("Replay/memory_days")
+    ->UseManualTime()
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
