@@ -313,6 +313,9 @@ constexpr SessionShape kYear{4, 250, static_cast<std::int32_t>(kShortTrades / (2
 // run is timed (opening every symbol, view and series, the replay, releasing them): its cost per
 // instrument and day beyond its trades' is the fixed cost of an instrument.
 constexpr SessionShape kManyInstruments{3000, 1, 400};
+// The same instruments over two days with one trade each a day: what an instrument and day cost
+// besides their trades (opening, the first layout, the day's end and change, releasing).
+constexpr SessionShape kIdleInstruments{3000, 2, 1};
 
 void BM_Replay_host(benchmark::State& state) { ReplayThroughHost(state, TwoDays(kReplayTrades)); }
 
@@ -353,6 +356,9 @@ void BM_Replay_short(benchmark::State& state) { ReplayThroughHost(state, TwoDays
 void BM_Replay_year(benchmark::State& state) { ReplayThroughHost(state, kYear); }
 void BM_Replay_instruments(benchmark::State& state) {
   ReplayThroughHost(state, kManyInstruments, 0, Timed::kWholeRun);
+}
+void BM_Replay_instruments_idle(benchmark::State& state) {
+  ReplayThroughHost(state, kIdleInstruments, 0, Timed::kWholeRun);
 }
 
 // A front-end on a timer: each instrument with new trades refreshed once per 100 ms of market
@@ -499,6 +505,10 @@ BENCHMARK(BM_Replay_short)->Name("Replay/short")->UseManualTime()->Unit(benchmar
 BENCHMARK(BM_Replay_year)->Name("Replay/year")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Replay_instruments)
     ->Name("Replay/instruments")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Replay_instruments_idle)
+    ->Name("Replay/instruments_idle")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Replay_coalesced)

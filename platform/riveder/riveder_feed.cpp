@@ -132,7 +132,7 @@ std::vector<std::uint8_t> HistRecords(const std::string& code, std::int32_t peri
 }
 
 void SetHistAckDate(const std::string& code, std::int32_t period, std::int32_t date) {
-  WithSymbol(code, [&](Symbol& sym) { sym.ack_dates[period] = date; });
+  WithSymbol(code, [&](Symbol& sym) { sym.SetAckDate(period, date); });
 }
 
 void SetLotSize(const std::string& code, std::int32_t period, std::int32_t lot_size) {
@@ -232,7 +232,7 @@ bool FeedBatch::PutHistRecords(std::int32_t period, std::int32_t first,
 
 bool FeedBatch::SetHistAckDate(std::int32_t period, std::int32_t date) {
   if (symbol_ == nullptr) return false;
-  symbol_->ack_dates[period] = date;
+  symbol_->SetAckDate(period, date);
   return true;
 }
 
