@@ -408,6 +408,7 @@ void Engine::DayChange(std::int32_t next_day) {
   // its bars are history now (see InstrumentHost::DayChange).
   feed_.EndDay();
   for (auto& slot : slots_) slot->host.DayChange(next_day);
+  if (output_.day_changed) output_.day_changed(next_day);
 }
 
 void Engine::CheckDay() {

@@ -20,6 +20,7 @@
 #define NQSERVICE_TOOLS_REPLAY_ENGINE_ENGINE_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +46,10 @@ struct EngineOutput {
   Sink err;
   bool err_terminal = false;
   bool write_files = true;  // false: no CSV, report or dump (benchmarks)
+  // Called after each day change (the feed ended the day, every host made its day-change steps)
+  // with the new trading day, before its first trade: for tests that look at the proxy between
+  // days. May be empty.
+  std::function<void(std::int32_t next_day)> day_changed;
 
   // stdout and stderr, each a terminal or not as it is.
   static EngineOutput Standard();
