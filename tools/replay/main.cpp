@@ -6,6 +6,9 @@
 // found differences or the run could not do what was asked (a file that cannot be read or
 // written, bad data under --strict, a library that does not load), 2 on a bad command line.
 #include <fmt/format.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
@@ -88,6 +91,13 @@ int RunReplayCommand(const replay::Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+  // A replay allocates and frees a day's worth of large buffers every day (ticks, views, the
+  // day's trades). A fixed threshold keeps each of them mapped on its own and given back when it
+  // is freed; glibc's default threshold rises with the first one freed and then keeps such
+  // buffers in the heap, where a long replay's memory would creep up day by day.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
   replay::Options options;
   const std::unique_ptr<CLI::App> app = replay::MakeApp(&options);
   try {

@@ -199,6 +199,9 @@ Engine::InstrumentSlot* Engine::SlotOf(const Trade& trade) {
 }
 
 bool Engine::NextDay() {
+  // The day that ended goes before the next is read: a source reading ahead holds its next day
+  // meanwhile, and the two must not add up with this one.
+  std::vector<Trade>().swap(day_.trades);
   have_day_ = source_.NextDay(&day_);
   if (!have_day_) return false;
   days_.push_back(day_.date);

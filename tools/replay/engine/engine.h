@@ -121,7 +121,8 @@ class Engine {
   // Feeds the --history-days days, then takes the first day to replay into day_. False with a
   // message when the source ends or fails first.
   bool FeedHistory(std::string* error);
-  // The next day from the source into day_, its prices fitted for the outputs. Not timed.
+  // The next day from the source into day_ (the day before let go first), its prices fitted for
+  // the outputs. Not timed.
   bool NextDay();
   // The slot of a trade's instrument; null for a number outside the market.
   InstrumentSlot* SlotOf(const Trade& trade);
@@ -157,7 +158,7 @@ class Engine {
   NQService::INQFormatter* formatter_ = nullptr;
   std::vector<std::unique_ptr<InstrumentSlot>> slots_;  // one per market instrument, in order
   RunOutputs outputs_;                                  // over the slots' hosts
-  TradingDayTrades day_;                  // the day being replayed; its capacity is reused
+  TradingDayTrades day_;                  // the day being replayed; let go before the next is read
   bool have_day_ = false;                 // day_ holds a day not replayed yet
   std::vector<std::int32_t> days_;        // every trading day fed, history days included, in order
   std::vector<InstrumentSlot*> pending_;  // with trades no refresh has seen, in order of the first
