@@ -404,6 +404,7 @@ class RepeatedDaySource final : public replay::TradeSource {
     const std::int32_t date = DateAfter(first, shift);
     day->date = date;
     day->trades.clear();
+    day->trades.reserve(held_.session.trades.size());  // as a reader that knows a day's size
     for (replay::Trade trade : held_.session.trades) {
       trade.trading_date = date;
       trade.time_stamp += std::int64_t{shift} * 86400;
@@ -442,6 +443,8 @@ constexpr SessionShape kBusyDay{20, 1, 100000};
 // files), whole (Open to Close), with the process's peak resident set over it. One day and ten
 // days: ten times the trades must not take much more memory than one day's (peak_mb, the
 // process's peak, which holds the one day the source keeps; replay_mb, what the replay added).
+// Run each alone (--benchmark_filter=Replay/memory_day/), and with
+// GLIBC_TUNABLES=glibc.malloc.mmap_threshold=1048576 for the allocator setting nq_replay makes.
 void ReplayBusyDays(benchmark::State& state, std::int32_t days) {
   const HeldSession& held = ReplaySession(kBusyDay);
   if (held.session.trades.empty()) {
