@@ -18,7 +18,6 @@ namespace {
 
 using NQService::NO_VALUE;
 using NQService::NQHistBarRecord;
-using NQService::NQHistTickRecord;
 using NQService::NQMinTickRecord;
 
 constexpr std::int32_t kDay = 86400;
@@ -329,20 +328,9 @@ void MarketFeed::EndDay(int instrument) {
 
   FeedBatch batch(in->ref);
 
-  // Period 1: every trade.
+  // Period 1, the tick period, keeps no history: a day's ticks go with the day, as its tick and
+  // minute records do; the history holds bars only.
   std::vector<std::uint8_t>& bytes = in->hist_bytes;
-  bytes.clear();
-  for (const Instrument::DayTrade& trade : in->trades) {
-    NQHistTickRecord r{};
-    NQService::StoreI32(r.bytes + NQHistTickRecord::kDate, date);
-    NQService::StoreI32(r.bytes + NQHistTickRecord::kTime, market::HhMmSs(trade.seconds));
-    NQService::StoreF64(r.bytes + NQHistTickRecord::kVolume, trade.volume);
-    NQService::StoreF64(r.bytes + NQHistTickRecord::kPrice,
-                        market::DisplayPrice(trade.price, decimals));
-    bytes.insert(bytes.end(), r.bytes, r.bytes + sizeof r.bytes);
-  }
-  batch.PutHistRecords(1, count(1) + 1, bytes);
-  count(1) += static_cast<std::int32_t>(in->trades.size());
 
   // Periods 2..7: the bar windows of the sessions that received trades.
   for (std::size_t i = 0; i < kMinuteLengths.size(); ++i) {
@@ -406,7 +394,8 @@ void MarketFeed::EndDay(int instrument) {
   in->ended_date = date;
   in->open_date = 0;
   in->last_seconds = 0;
-  in->trades.clear();
+  // The day's trades are let go, not only forgotten: a long replay keeps no day's worth of them.
+  std::vector<Instrument::DayTrade>().swap(in->trades);
   in->minutes = 0;
   in->minute_key = -1;
 }

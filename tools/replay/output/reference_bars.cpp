@@ -276,7 +276,7 @@ void ReferenceFold::FoldMinuteHistory(int period, std::vector<Bar>* history) con
 
 void ReferenceFold::CloseDay() {
   if (trades_.empty()) return;
-  AppendTickBars(&history_[1]);
+  // The tick period keeps no history: a closed day's trades are not kept.
   for (int period = 2; period <= 7; ++period) FoldMinuteHistory(period, &history_[period]);
   const Bar day = DayBar();
   for (int period = 8; period <= 16; ++period) {
@@ -294,7 +294,8 @@ void ReferenceFold::CloseDay() {
       history.push_back(bar);
     }
   }
-  trades_.clear();
+  // Let go, not only emptied: the fold holds one day of trades however long the run.
+  std::vector<Point>().swap(trades_);
 }
 
 std::vector<Bar> ReferenceFold::LiveMinuteBars(std::int32_t length, const Bar* previous) const {

@@ -44,10 +44,11 @@
 // What a series holds
 // -------------------
 // The history of every earlier trading day (what the feed writes at each day end), then the live
-// bars of the current day D (the trade date of the day being replayed).
+// bars of the current day D (the trade date of the day being replayed). The history holds bars
+// only: the tick period, whose bars are single trades, has none.
 //
 // History, oldest first:
-// - Tick period: one bar per trade: the trade date, HHMMSS(t), the price and the volume.
+// - Tick period: none; a tick series holds the live day's trades alone.
 // - Minute periods: one bar per window that got a trade (windows without trades are not written):
 //   the trade date, HHMMSS(window start), open = its first trade, high, low, close = its last,
 //   volume = the sum.
@@ -134,7 +135,8 @@ bool CoversDay(int period, std::int32_t bar_date, std::int32_t day);
 
 // The fold of one instrument's trades, day by day. Feed it the instrument's trades in replay
 // order; at any moment Expected gives what a series of each period must hold after a refresh
-// that saw every trade added so far. Plain value; not thread-safe.
+// that saw every trade added so far. It keeps the history bars it expects and the current day's
+// trades, never the trades of a day that ended. Plain value; not thread-safe.
 class ReferenceFold {
  public:
   // `def` gives the sessions, the symbol type and the lot multiplier; `price` turns the

@@ -335,16 +335,22 @@ TEST_F(MinuteFoldTest, LiveBars) {
   }
 }
 
-TEST_F(MinuteFoldTest, TickPeriodKeepsEveryTrade) {
-  fold_.Add(MakeTrade(kDay2, "09:00:01", 1030, 7));
-  fold_.Add(MakeTrade(kDay2, "10:20:00", 1031, 1));
-  const std::vector<Bar> expected = {
+// The tick period: every trade of the live day, wherever it lies against the sessions, and no
+// history: a day that ended keeps its minute and day bars, not its trades.
+TEST_F(MinuteFoldTest, TickPeriodHoldsTheLiveDaysTradesOnly) {
+  const std::vector<Bar> day1 = {
       Tick(kDay1, 85500, 100.0, 1),  Tick(kDay1, 90100, 101.0, 2),  Tick(kDay1, 90459, 99.0, 3),
       Tick(kDay1, 90500, 100.5, 1),  Tick(kDay1, 91959, 102.0, 4),  Tick(kDay1, 93000, 110.0, 9),
       Tick(kDay1, 100700, 101.5, 2), Tick(kDay1, 101200, 101.2, 1), Tick(kDay1, 102000, 120.0, 5),
-      Tick(kDay2, 90001, 103.0, 7),  Tick(kDay2, 102000, 103.1, 1),
   };
-  EXPECT_EQ(fold_.Expected(1), expected);
+  EXPECT_EQ(fold_.Expected(1), day1);
+  fold_.BeginDay(kDay2);
+  EXPECT_TRUE(fold_.Expected(1).empty());
+  EXPECT_EQ(fold_.Expected(3), History());
+  fold_.Add(MakeTrade(kDay2, "09:00:01", 1030, 7));
+  fold_.Add(MakeTrade(kDay2, "10:20:00", 1031, 1));
+  EXPECT_EQ(fold_.Expected(1),
+            (std::vector<Bar>{Tick(kDay2, 90001, 103.0, 7), Tick(kDay2, 102000, 103.1, 1)}));
 }
 
 // Sessions 08:45-13:45 and 15:00-05:00: with hourly bars 5 + 14 a day, the night's windows
@@ -356,13 +362,17 @@ TEST(OvernightFoldTest, TradesAfterMidnightKeepTheirDayAndHours) {
   fold.Add(MakeTrade(day1, "09:00:00", 17000, 1));
   fold.Add(MakeTrade(day1, "25:01:30", 17010, 2));  // 01:01:30 the next morning
   fold.Add(MakeTrade(day1, "29:10:00", 17020, 3));  // after the 05:00 close: the last bar
+  const std::vector<Bar> night = fold.Expected(1);
+  ASSERT_EQ(night.size(), 3u);
+  EXPECT_EQ(night[1], Tick(day1, 250130, 1701.0, 2));
   fold.Add(MakeTrade(day2, "08:50:00", 17100, 1));  // pre-open: the first bar
   fold.Add(MakeTrade(day2, "26:30:00", 17200, 4));  // newest: bar 5 + 12
 
+  // The live day's ticks only, stamped on its clock past 24:00.
   const std::vector<Bar> ticks = fold.Expected(1);
-  ASSERT_EQ(ticks.size(), 5u);
-  EXPECT_EQ(ticks[1], Tick(day1, 250130, 1701.0, 2));
-  EXPECT_EQ(ticks[4], Tick(day2, 263000, 1720.0, 4));
+  ASSERT_EQ(ticks.size(), 2u);
+  EXPECT_EQ(ticks[0], Tick(day2, 85000, 1710.0, 1));
+  EXPECT_EQ(ticks[1], Tick(day2, 263000, 1720.0, 4));
 
   const std::vector<Bar> hours = fold.Expected(7);
   ASSERT_EQ(hours.size(), 3u + 17u);
@@ -501,8 +511,8 @@ TEST_F(DayFoldTest, LotMultiplierScalesEveryPeriodOfTypeSeven) {
   EXPECT_EQ(Fold(lots, 9, 20240202).back().volume, 900);  // merged history and live
   EXPECT_EQ(Fold(lots, 1, 20240102).back().volume, 200);
   EXPECT_EQ(Fold(lots, 2, 20240102).back().volume, 200);
-  EXPECT_EQ(Fold(lots, 1, 20240102).front().volume, 1000);  // history too
-  EXPECT_EQ(Fold(lots, 7, 20240102).front().volume, 1000);
+  EXPECT_EQ(Fold(lots, 1, 20240102).front().volume, 100);  // the tick period keeps no history
+  EXPECT_EQ(Fold(lots, 7, 20240102).front().volume, 1000);  // history too
   const auto plain = Definition("2330", {9001330}, /*type=*/1, /*lot_multiplier=*/100);
   EXPECT_EQ(Fold(plain, 8, 20240102).back().volume, 3);
   EXPECT_EQ(Fold(plain, 1, 20240102).back().volume, 2);
@@ -528,8 +538,10 @@ TEST(ExpectedBarsTest, FoldsOneInstrumentUpToTheDay) {
       MakeBar(20240103, 90100, 101.0, 101.0, 101.0, 101.0, 2),
   };
   EXPECT_EQ(bars, expected);
-  EXPECT_EQ(ExpectedBars(session, 1, 1, 20240104, price),
+  EXPECT_EQ(ExpectedBars(session, 1, 1, 20240102, price),
             std::vector<Bar>{Tick(20240102, 90040, 20.0, 1)});
+  // A later day keeps no tick of the days before.
+  EXPECT_TRUE(ExpectedBars(session, 1, 1, 20240104, price).empty());
   // A day the instrument did not trade: only history.
   EXPECT_EQ(ExpectedBars(session, 1, 8, 20240104, price).size(), 1u);
   EXPECT_TRUE(ExpectedBars(session, 2, 8, 20240104, price).empty());

@@ -169,11 +169,9 @@ TEST_F(RunOutputsTest, BarsFilesListTheWindowsThatTraded) {
             "2024-06-03T09:00:00+08:00,2024-06-03,100,101,100,101,5\n"
             "2024-06-03T09:03:00+08:00,2024-06-03,102,102,102,102,1\n"
             "2024-06-04T09:01:00+08:00,2024-06-04,103,103,103,103,4\n");
+  // The tick period keeps no history: the last day's trades.
   EXPECT_EQ(ReadFile(Out("bars/2330-ticks.csv")),
             "time,trade_date,price,volume\n"
-            "2024-06-03T09:00:05+08:00,2024-06-03,100,3\n"
-            "2024-06-03T09:00:40+08:00,2024-06-03,101,2\n"
-            "2024-06-03T09:03:10+08:00,2024-06-03,102,1\n"
             "2024-06-04T09:01:30+08:00,2024-06-04,103,4\n");
   EXPECT_EQ(ReadFile(Out("bars/2330-1d.csv")),
             "date,open,high,low,close,volume\n"

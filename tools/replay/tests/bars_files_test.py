@@ -106,8 +106,11 @@ def main(argv):
         if len(rows) != len(PERIODS):
             continue
         ticks, minutes, days = {}, {}, {}
-        for row in rows["ticks"]:
-            ticks[row["trade_date"]] = ticks.get(row["trade_date"], 0) + float(row["volume"])
+        # The tick period keeps no history: each day's ticks are in days/<day>/.
+        for path in glob.glob(os.path.join(out, "days", "*", f"{name}-ticks.csv")):
+            with open(path, newline="", encoding="utf-8") as f:
+                for row in csv.DictReader(f):
+                    ticks[row["trade_date"]] = ticks.get(row["trade_date"], 0) + float(row["volume"])
         for row in rows["1m"]:
             minutes[row["trade_date"]] = minutes.get(row["trade_date"], 0) + float(row["volume"])
         for row in rows["1d"]:

@@ -117,12 +117,14 @@ def main(argv):
                     failures.append(f"{path}: two bars at {ms} ms")
                 library[ms] = row
 
-    # One unit in every period: a day bar's volume is the sum of its day's tick bars' volumes.
+    # One unit in every period: a day bar's volume is the sum of its day's tick bars' volumes (the
+    # tick period keeps no history: each day's ticks are in days/<day>/).
     day_volumes = {}
-    with open(os.path.join(out, "bars", "GC-ticks.csv"), newline="") as f:
-        for row in csv.DictReader(f):
-            day_volumes[row["trade_date"]] = day_volumes.get(row["trade_date"], 0) + \
-                float(row["volume"])
+    for path in sorted(glob.glob(os.path.join(out, "days", "*", "GC-ticks.csv"))):
+        with open(path, newline="") as f:
+            for row in csv.DictReader(f):
+                day_volumes[row["trade_date"]] = day_volumes.get(row["trade_date"], 0) + \
+                    float(row["volume"])
     with open(os.path.join(out, "bars", "GC-1d.csv"), newline="") as f:
         day_bars = {row["date"]: float(row["volume"]) for row in csv.DictReader(f)}
     if day_bars != day_volumes or len(day_bars) != 2:

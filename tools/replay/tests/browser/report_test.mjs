@@ -63,7 +63,7 @@ function check(ok, what) {
 function readBars(out, code, period) {
   const safe = code.replace(/[^A-Za-z0-9._-]/g, '_');
   const named = {1: 'ticks', 2: '1m', 3: '5m', 4: '10m', 5: '15m', 6: '30m', 7: '1h', 8: '1d'};
-  const names = [`${safe}-p${period}.csv`, `${safe}-${named[period]}.csv`];
+  const names = [`${safe}-${named[period]}.csv`];
   for (const name of names) {
     const file = path.join(out, 'bars', name);
     if (!fs.existsSync(file)) continue;
@@ -273,6 +273,10 @@ async function main() {
             `the crosshair takes the trade under the pointer (${hovered.hover + 1}, ` +
             `expected about ${Math.floor(under) + 1})`);
       const row = csv[hovered.hover];
+      // A ticks file has one price for the four.
+      for (const name of ['open', 'high', 'low', 'close']) {
+        if (row[name] === undefined) row[name] = row.price;
+      }
       const bar = decoded[hovered.hover];
       const same = (a, b) => Math.abs(Number(a) - Number(b)) < 1e-9;
       check(values.time === wallText(bar.t, true) &&
