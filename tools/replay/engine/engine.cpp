@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -455,6 +456,30 @@ void Engine::Finish() {
   summary.trades = stats_.trades_replayed + stats_.history_trades;
   summary.checked = options_.check;
   summary.differences = stats_.differences;
+  // The trades the reader found outside the sessions, by kind, with where the first one was.
+  const ReadStats& read = source_.stats();
+  std::vector<OutOfSessionCount> off;
+  for (std::size_t k = 0; k < kOffSessionKinds; ++k) {
+    const OffSessionCount& count = read.off_session[k];
+    OutOfSessionCount shown;
+    shown.kind = OffSessionName(static_cast<OffSession>(k));
+    shown.trades = count.count;
+    if (count.count > 0 && count.first_line > 0) {
+      const std::string file = std::filesystem::path(options_.trades_path).filename().string();
+      const bool known =
+          count.first_instrument >= 0 &&
+          static_cast<std::size_t>(count.first_instrument) < market_.instruments.size();
+      shown.first = fmt::format(
+          "{}:{}{}", file, count.first_line,
+          known
+              ? fmt::format(
+                    " ({})",
+                    market_.instruments[static_cast<std::size_t>(count.first_instrument)].def.code)
+              : std::string());
+    }
+    off.push_back(std::move(shown));
+  }
+  summary.out_of_session = std::move(off);
   outputs_.WriteReport(summary, formatter_, market_, options_.report_codes);
   if (options_.dump) outputs_.DumpBuffers();
   CountOutputs();

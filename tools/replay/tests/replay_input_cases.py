@@ -84,6 +84,13 @@ CASES = {
                                   [r"the market names no time zone.*America/New_York"], []),
 }
 
+# name: what the report's index must hold (its table of trades outside the sessions).
+REPORT = {
+    "saturday": [r'<tr><td>on a day without a session</td><td>1</td><td class="text">'
+                 r'trades\.csv:3 \(2330\)</td></tr>'],
+    "cell_count": [r"none: every trade lay in a session"],
+}
+
 
 def main(argv):
     if argv == ["--list"]:
@@ -120,6 +127,17 @@ def main(argv):
         for pattern in patterns:
             if not re.search(pattern, output):
                 failures.append(f"{stream} does not match {pattern!r}")
+    if name in REPORT:
+        index = os.path.join(workdir, "out", "report.html")
+        try:
+            with open(index, encoding="utf-8") as f:
+                report = f.read()
+        except OSError as error:
+            report = ""
+            failures.append(f"no report: {error}")
+        for pattern in REPORT[name]:
+            if report and not re.search(pattern, report):
+                failures.append(f"report.html does not match {pattern!r}")
     if failures:
         print("command: " + " ".join(command), file=sys.stderr)
         print("\n".join(failures), file=sys.stderr)
