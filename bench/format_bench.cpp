@@ -2,7 +2,8 @@
 //
 // The baselines apply the same rules (the price's cut toward zero to the display precision, the
 // volume thresholds) and differ only in producing the digits with snprintf; both sides return a
-// std::string. Inputs are fixed, realistic mixes cycled per iteration.
+// std::string, and before timing every input is checked to give the same text on both. Inputs are
+// fixed, realistic mixes cycled per iteration.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -87,8 +88,38 @@ void BM_FormatPrice_ours(benchmark::State& state) {
     benchmark::DoNotOptimize(formatter.FormatPrice(in.value, 10, in.stored, in.display));
   }
 }
+// The first input whose texts differ, as a message; empty when every one agrees.
+std::string FirstPriceDifference(const std::vector<PriceInput>& inputs) {
+  NQService::CNQFormatter formatter;
+  for (const PriceInput& in : inputs) {
+    const std::string ours = formatter.FormatPrice(in.value, 10, in.stored, in.display);
+    const std::string theirs = SnprintfPrice(in.value, in.stored, in.display);
+    if (ours != theirs) {
+      return "price " + std::to_string(in.value) + ": ours '" + ours + "', baseline '" + theirs +
+             "'";
+    }
+  }
+  return {};
+}
+
+std::string FirstVolumeDifference(const std::vector<double>& inputs) {
+  NQService::CNQFormatter formatter;
+  for (const double v : inputs) {
+    const std::string ours = formatter.FormatVolume(v, 0);
+    const std::string theirs = SnprintfVolume(v);
+    if (ours != theirs) {
+      return "volume " + std::to_string(v) + ": ours '" + ours + "', baseline '" + theirs + "'";
+    }
+  }
+  return {};
+}
+
 void BM_FormatPrice_snprintf(benchmark::State& state) {
   const std::vector<PriceInput> inputs = PriceInputs();
+  if (const std::string why = FirstPriceDifference(inputs); !why.empty()) {
+    state.SkipWithError(why.c_str());
+    return;
+  }
   std::size_t i = 0;
   for (auto _ : state) {
     const PriceInput& in = inputs[i++ % kInputs];
@@ -105,6 +136,10 @@ void BM_FormatVolume_ours(benchmark::State& state) {
 }
 void BM_FormatVolume_snprintf(benchmark::State& state) {
   const std::vector<double> inputs = VolumeInputs();
+  if (const std::string why = FirstVolumeDifference(inputs); !why.empty()) {
+    state.SkipWithError(why.c_str());
+    return;
+  }
   std::size_t i = 0;
   for (auto _ : state) benchmark::DoNotOptimize(SnprintfVolume(inputs[i++ % kInputs]));
 }

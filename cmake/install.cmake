@@ -1,5 +1,6 @@
 # Install rules, the exported NQService::nqservice target, package config, version file and
-# pkg-config file.
+# pkg-config file. The test kit's (component testfeed) are in cmake/testfeed.cmake; the sonames
+# in cmake/soversion.cmake.
 include(CMakePackageConfigHelpers)
 
 install(TARGETS nqservice EXPORT NQServiceTargets

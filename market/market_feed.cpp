@@ -18,7 +18,6 @@ namespace {
 
 using NQService::NO_VALUE;
 using NQService::NQHistBarRecord;
-using NQService::NQHistTickRecord;
 using NQService::NQMinTickRecord;
 
 constexpr std::int32_t kDay = 86400;
@@ -99,7 +98,7 @@ struct MarketFeed::Instrument {
   struct DayTrade {
     std::int32_t seconds;
     std::int32_t price;
-    std::int32_t volume;
+    std::int32_t volume;  // units (the lot rule applied)
   };
 
   // Set at AddInstrument.
@@ -110,14 +109,16 @@ struct MarketFeed::Instrument {
   std::vector<std::uint8_t> quote;  // the quote record as last written
   std::vector<TickOut> outs;
   std::int32_t minute_kind = 0;  // 0: no minute records
-  double day_volume_factor = 1;  // lot multiplier for symbol type 7
+  // Units per traded lot: the lot multiplier for symbol type 7, else 1 (see Trade).
+  std::int64_t lot_units = 1;
 
   // The open day (open_date 0: none).
   std::int32_t open_date = 0;
   std::int32_t ended_date = 0;  // the last day ended, 0 before
   std::int32_t reference = NO_VALUE;
   std::int32_t open = 0, high = 0, low = 0, last = 0;
-  std::int64_t total_volume = 0;
+  std::int64_t total_volume = 0;  // lots, as the quote counts them
+  std::int64_t total_units = 0;   // the same in units, as the ticks count them
   std::int32_t last_seconds = 0;
   std::int64_t last_time_stamp = -1;  // across days; -1 before the first trade
   std::vector<DayTrade> trades;
@@ -188,7 +189,7 @@ int MarketFeed::AddInstrument(const SymbolDef& def, std::int32_t lot_size,
   in->quote_kind = def.quote_record_kind;
   in->quote.assign(static_cast<std::size_t>(std::max<std::int32_t>(0, def.quote_record_size)), 0);
   in->reference = reference_price;
-  if (def.type == 7) in->day_volume_factor = def.lot_multiplier;
+  if (def.type == NQService::kSymbolTypeLots) in->lot_units = std::max(def.lot_multiplier, 1);
 
   const std::size_t kinds =
       std::min(def.tick_kinds.size(), static_cast<std::size_t>(NQService::kMaxTickKinds));
@@ -244,6 +245,9 @@ bool MarketFeed::Trade(int instrument, const FeedTrade& t) {
   const std::int32_t high = first ? t.price : std::max(in->high, t.price);
   const std::int32_t low = first ? t.price : std::min(in->low, t.price);
   const std::int64_t total = in->total_volume + t.volume;
+  const std::int64_t units = std::int64_t{t.volume} * in->lot_units;
+  const std::int32_t volume_units = Clamp32(units);
+  const std::int64_t total_units = in->total_units + units;
   const std::int32_t time_of_day = t.trading_seconds % kDay;
 
   const std::int32_t key = t.trading_seconds / 60;
@@ -255,16 +259,15 @@ bool MarketFeed::Trade(int instrument, const FeedTrade& t) {
     NQService::StoreI32(minute.bytes + NQMinTickRecord::kOpen, t.price);
     NQService::StoreI32(minute.bytes + NQMinTickRecord::kHigh, t.price);
     NQService::StoreI32(minute.bytes + NQMinTickRecord::kLow, t.price);
-    NQService::StoreI32(minute.bytes + NQMinTickRecord::kVolume, t.volume);
+    NQService::StoreI32(minute.bytes + NQMinTickRecord::kVolume, volume_units);
   } else {
     const auto at = [&](int offset) { return NQService::LoadI32(minute.bytes + offset); };
     NQService::StoreI32(minute.bytes + NQMinTickRecord::kHigh,
                         std::max(at(NQMinTickRecord::kHigh), t.price));
     NQService::StoreI32(minute.bytes + NQMinTickRecord::kLow,
                         std::min(at(NQMinTickRecord::kLow), t.price));
-    NQService::StoreI32(
-        minute.bytes + NQMinTickRecord::kVolume,
-        Clamp32(static_cast<std::int64_t>(at(NQMinTickRecord::kVolume)) + t.volume));
+    NQService::StoreI32(minute.bytes + NQMinTickRecord::kVolume,
+                        Clamp32(static_cast<std::int64_t>(at(NQMinTickRecord::kVolume)) + units));
   }
   NQService::StoreI32(minute.bytes + NQMinTickRecord::kTime, time_of_day);
   NQService::StoreI32(minute.bytes + NQMinTickRecord::kClose, t.price);
@@ -277,7 +280,7 @@ bool MarketFeed::Trade(int instrument, const FeedTrade& t) {
   }
   if (!in->planned) in->Plan();
   const std::array<std::int32_t, kTickFields.size()> tick_values = {
-      time_of_day, t.price, t.bid, t.ask, t.volume, Clamp32(total), in_out};
+      time_of_day, t.price, t.bid, t.ask, volume_units, Clamp32(total_units), in_out};
   for (std::size_t i = 0; i < in->outs.size(); ++i) {
     std::vector<std::uint8_t>& record = in->outs[i].record;
     std::fill(record.begin(), record.end(), 0);
@@ -304,9 +307,10 @@ bool MarketFeed::Trade(int instrument, const FeedTrade& t) {
   in->low = low;
   in->last = t.price;
   in->total_volume = total;
+  in->total_units = total_units;
   in->last_seconds = t.trading_seconds;
   in->last_time_stamp = t.time_stamp;
-  in->trades.push_back({t.trading_seconds, t.price, t.volume});
+  in->trades.push_back({t.trading_seconds, t.price, volume_units});
   in->minutes = minute_number;
   in->minute_key = key;
   in->minute = minute;
@@ -324,20 +328,9 @@ void MarketFeed::EndDay(int instrument) {
 
   FeedBatch batch(in->ref);
 
-  // Period 1: every trade.
+  // Period 1, the tick period, keeps no history: a day's ticks go with the day, as its tick and
+  // minute records do; the history holds bars only.
   std::vector<std::uint8_t>& bytes = in->hist_bytes;
-  bytes.clear();
-  for (const Instrument::DayTrade& trade : in->trades) {
-    NQHistTickRecord r{};
-    NQService::StoreI32(r.bytes + NQHistTickRecord::kDate, date);
-    NQService::StoreI32(r.bytes + NQHistTickRecord::kTime, market::HhMmSs(trade.seconds));
-    NQService::StoreF64(r.bytes + NQHistTickRecord::kVolume, trade.volume);
-    NQService::StoreF64(r.bytes + NQHistTickRecord::kPrice,
-                        market::DisplayPrice(trade.price, decimals));
-    bytes.insert(bytes.end(), r.bytes, r.bytes + sizeof r.bytes);
-  }
-  batch.PutHistRecords(1, count(1) + 1, bytes);
-  count(1) += static_cast<std::int32_t>(in->trades.size());
 
   // Periods 2..7: the bar windows of the sessions that received trades.
   for (std::size_t i = 0; i < kMinuteLengths.size(); ++i) {
@@ -367,7 +360,7 @@ void MarketFeed::EndDay(int instrument) {
   // Periods 8..16: the day, merged into the newest bar when it has the same date.
   Ohlc day;
   for (const Instrument::DayTrade& trade : in->trades) {
-    day.Add(trade.price, trade.volume * in->day_volume_factor);
+    day.Add(trade.price, trade.volume);
   }
   for (std::int32_t period = 8; period <= kPeriods; ++period) {
     const auto at = static_cast<std::size_t>(period - 1);
@@ -394,13 +387,15 @@ void MarketFeed::EndDay(int instrument) {
   const std::int32_t time_of_day = in->trades.back().seconds % kDay;
   in->open = in->high = in->low = in->last = 0;
   in->total_volume = 0;
+  in->total_units = 0;
   in->WriteQuote(in->last_time_stamp, 0, 0, 0, time_of_day, 0, 0, 0, 0, 0);
   batch.SetQuoteRecord(in->quote);
 
   in->ended_date = date;
   in->open_date = 0;
   in->last_seconds = 0;
-  in->trades.clear();
+  // The day's trades are let go, not only forgotten: a long replay keeps no day's worth of them.
+  std::vector<Instrument::DayTrade>().swap(in->trades);
   in->minutes = 0;
   in->minute_key = -1;
 }

@@ -5,7 +5,9 @@
 // price, updates its quote record, and builds its minute records, each tick recorded with the
 // number of the minute record it went into (so the update-range query answers the minutes a window
 // of ticks touched; the current indexes follow the records appended). EndDay moves the day's
-// trades and bars into the history of every period 1..16 and starts the next day afresh.
+// bars into the history of every period 2..16, lets go of the day's ticks, minute records and
+// trades, and starts the next day afresh. The history keeps bars only: period 1, whose bars are
+// single trades, keeps none, so a long replay holds one day of ticks, not all of them.
 //
 // Threads: a MarketFeed is not thread-safe; one thread feeds it. The store it writes is: the
 // service may read through the proxy functions on other threads meanwhile, and every trade (and
@@ -72,17 +74,25 @@ class MarketFeed {
   // Minute records (of tick kind 1 when listed, else of the first listed kind): one per calendar
   // minute with trades (trading seconds / 60), in trade order: time = time of day of its newest
   // trade, open, high, low, close, volume = sum; bytes 24..39 zero.
+  //
+  // Volumes follow the bar series' lot rule, so that every period of a symbol counts one unit. A
+  // symbol of type kSymbolTypeLots (7) trades and quotes in lots of `lot_multiplier` units, and a
+  // bar series multiplies its quote's lots by the multiplier for its day-class bars: so its quote
+  // (51, 52) counts lots, the trade's volume as given, while its tick records (51, 52), minute
+  // records and history count units, the volume times the multiplier (a multiplier below 1 counts
+  // as 1). Every other type counts the trade's volume everywhere.
   bool Trade(int instrument, const FeedTrade& trade);
 
   // Ends the open trading day of every instrument that has one, or of one instrument (nothing for
   // an instrument without an open day or an unknown number). Moves the day into the history of
-  // every period 1..16, sets every period's acknowledged date to the trading date, clears the day's
-  // ticks (numbering restarts at 1), minute records and tick-to-minute numbers, and resets the
-  // quote: open, high, low, last, bid, ask and volumes 0, reference = the day's close; the time
-  // stamp and the time of day keep the day's last trade.
+  // every period 2..16, sets every period's acknowledged date (1..16) to the trading date, drops
+  // the day's ticks (numbering restarts at 1), minute records and tick-to-minute numbers with the
+  // memory that held them (the store's and the feed's own list of the day's trades), and resets
+  // the quote: open, high, low, last, bid, ask and volumes 0, reference = the day's close; the
+  // time stamp and the time of day keep the day's last trade.
   //
   // History records (prices as doubles in display units, volumes as doubles, dates trading dates):
-  // - period 1: one record per trade in trade order, time = HHMMSS of its trading seconds;
+  // - period 1 (ticks): none; a day's ticks are not kept past its end;
   // - periods 2..7 (bars of 60, 300, 600, 900, 1800, 3600 s over the trading sessions): one bar per
   //   window that received a trade, oldest first, time = HHMMSS of the window's start; a trade
   //   before the first session counts in bar 1, one within a bar length after the last session's
@@ -90,8 +100,8 @@ class MarketFeed {
   // - periods 8 and 11: one bar per trading day, time 0; 9 and 12 one per Sunday-to-Saturday week,
   //   dated its Sunday; 10 and 13 one per month, dated its first; 14 per quarter and 15 per half
   //   year, dated their last day; 16 per year, dated 31 December. A later trading day of the same
-  //   bar merges into it (open kept, high and low widened, close replaced, volume added). Their
-  //   volumes are multiplied by the lot multiplier when the symbol type is 7.
+  //   bar merges into it (open kept, high and low widened, close replaced, volume added).
+  // Volumes of every period are in units (see Trade).
   void EndDay();
   void EndDay(int instrument);
 
@@ -104,8 +114,8 @@ class MarketFeed {
   std::int32_t OpenDate(int instrument) const;
   // The tick kind whose minute records the feed builds; 0 when the instrument lists none.
   std::int32_t MinuteTickKind(int instrument) const;
-  // A copy of the history records of a period as the store holds them (40-byte records for period
-  // 1, 64-byte bars otherwise), oldest first.
+  // A copy of the history records of a period as the store holds them (64-byte bars; none for
+  // period 1), oldest first.
   std::vector<std::uint8_t> History(int instrument, std::int32_t period) const;
 
  private:

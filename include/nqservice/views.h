@@ -121,8 +121,12 @@ class INQHistData {
   // with fewer records, unless `date` is later than GetLastDate(): the held records then count as
   // none and the records fetched replace them, but a fetch that fails or cannot be allocated
   // keeps them (only a proxy with no record of the period empties the view). Holds no more than
-  // the records delivered. `a`, `b` and `c` are ignored. A period outside 1..16 is asked of the
-  // proxy as period 0.
+  // the records delivered. With `count` <= 0 over records already held, it asks the proxy only for
+  // what is new: the records past the held ones and a few held ones before them, which must come
+  // back unchanged but the newest (a bar the proxy rewrote in place); when they do not, or fewer
+  // come than asked, it asks for everything. A history fetched every day so costs that day's
+  // records. `a`, `b` and `c` are ignored. A period outside 1..16 is asked of the proxy as
+  // period 0.
   virtual void Fetch(std::int32_t date, std::int32_t a, std::int32_t b, std::int32_t c,
                      std::int32_t count) = 0;
 
@@ -199,9 +203,11 @@ class INQTickBuffer {
   virtual void UpdateData(std::int32_t mode) = 0;  // slot 8: passes `mode` to the proxy
   // Slot 9: writes the bars (or, for records without a time, the raw records) as text lines to
   // <current directory>/Log/<local YYYYmmddHHMMSS>-<code>-<tick kind>.log ("/", "\" and control
-  // characters of the code become "_"). 1 when every line reached the file (a kind that prints
-  // no lines makes the folder, no file, and answers 1); 0 when nothing is held or the lines
-  // could not be written. Writes on the calling thread, and may wait about two seconds for
+  // characters of the code become "_"); a later dump of the same code and kind within the same
+  // second writes a file of its own, "-2", "-3", ... after the tick kind. 1 when every line
+  // reached the file (a kind that prints no lines makes the folder, no file, and answers 1); 0
+  // when nothing is held, Log is not a folder (or a link to one) or the lines could not be
+  // written. Writes on the calling thread, and may wait about two seconds for
   // another opener of the same file.
   virtual std::int32_t Dump() = 0;
 
@@ -292,8 +298,10 @@ class INQBarSeries {
   // Slot 8: loads the history (INQHistData::Fetch(date, a, b, c, count): `date` the trading day
   // shown, YYYYMMDD; `count` records, all when <= 0; `a`, `b`, `c` ignored) and lays the array
   // out again: the history bars, then the live bars. The live bars go when `date` is later than
-  // the history's last date, or when the history already reaches their trading day; while they
-  // stay, a multi-day period merges today into its newest bar again (Update(1, 0)).
+  // the history's last date, or when the history already reaches their trading day (a tick
+  // series' tick view then lets that day's ticks go too); while they stay, a multi-day period
+  // merges today into its newest bar again (Update(1, 0)). At a day change only the history
+  // records fetched anew are copied, in place when the array has room.
   virtual void LoadHistory(std::int32_t date, std::int32_t a, std::int32_t b, std::int32_t c,
                            std::int32_t count) = 0;
   // Slot 9: reloads every history record and writes every live bar again (minute periods:

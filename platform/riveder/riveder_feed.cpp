@@ -132,7 +132,7 @@ std::vector<std::uint8_t> HistRecords(const std::string& code, std::int32_t peri
 }
 
 void SetHistAckDate(const std::string& code, std::int32_t period, std::int32_t date) {
-  WithSymbol(code, [&](Symbol& sym) { sym.ack_dates[period] = date; });
+  WithSymbol(code, [&](Symbol& sym) { sym.SetAckDate(period, date); });
 }
 
 void SetLotSize(const std::string& code, std::int32_t period, std::int32_t lot_size) {
@@ -211,7 +211,10 @@ bool FeedBatch::ClearTicks(std::int32_t tick_kind) {
 bool FeedBatch::SetMinRecords(std::int32_t tick_kind,
                               std::span<const NQService::NQMinTickRecord> records) {
   if (symbol_ == nullptr) return false;
-  symbol_->minutes[tick_kind].assign(records.begin(), records.end());
+  // A fresh vector: the records of before go with their memory (a new day starts with none, and
+  // must not keep the capacity of the day that ended).
+  std::vector<NQService::NQMinTickRecord>(records.begin(), records.end())
+      .swap(symbol_->minutes[tick_kind]);
   return true;
 }
 
@@ -230,7 +233,7 @@ bool FeedBatch::PutHistRecords(std::int32_t period, std::int32_t first,
 
 bool FeedBatch::SetHistAckDate(std::int32_t period, std::int32_t date) {
   if (symbol_ == nullptr) return false;
-  symbol_->ack_dates[period] = date;
+  symbol_->SetAckDate(period, date);
   return true;
 }
 
@@ -346,6 +349,20 @@ void ClearFaults() {
   const FeedLock lock(s);
   s.faults.clear();
   s.spread_answer.reset();
+}
+
+HeldBytes Held(const std::string& code) {
+  Store& s = Store::Get();
+  std::lock_guard<std::mutex> lock(s.mu);
+  HeldBytes held;
+  const Symbol* sym = s.FindCode(code);
+  if (sym == nullptr) return held;
+  held.ticks = sym->TickBytes();
+  for (const auto& [kind, records] : sym->minutes) {
+    held.minutes += records.capacity() * sizeof(NQService::NQMinTickRecord);
+  }
+  for (const auto& [period, records] : sym->hist) held.history += records.capacity();
+  return held;
 }
 
 int QuoteSubscriptions(const std::string& code) {

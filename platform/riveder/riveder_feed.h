@@ -49,6 +49,7 @@
 #ifndef NQSERVICE_PLATFORM_RIVEDER_FEED_H_
 #define NQSERVICE_PLATFORM_RIVEDER_FEED_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -110,10 +111,11 @@ void AppendTick(const std::string& code, std::int32_t tick_kind,
 // Overrides the current index reported for a tick kind (by default the number of records) until
 // ClearTicks or Reset.
 void SetCurrentIndex(const std::string& code, std::int32_t tick_kind, std::int32_t index);
-// Drops the kind's records with their minute record numbers and its current index override; the
-// next record appended is number 1 again.
+// Drops the kind's records with their minute record numbers and its current index override, and
+// the memory that held them; the next record appended is number 1 again.
 void ClearTicks(const std::string& code, std::int32_t tick_kind);
-// Minute records (40 bytes each) of a tick kind, replacing any earlier ones.
+// Minute records (40 bytes each) of a tick kind, replacing any earlier ones with the memory that
+// held them.
 void SetMinRecords(const std::string& code, std::int32_t tick_kind,
                    std::span<const NQService::NQMinTickRecord> records);
 // The text NQSymbolGetMinDataUpdateRange answers for the tick kind (e.g. "5,3"); by default it
@@ -283,6 +285,15 @@ void EnableJournal(bool on);
 void Fail(Fn fn, const std::string& code = {}, int times = -1);
 void Answer(Fn fn, std::int64_t value, const std::string& code = {}, int times = -1);
 void ClearFaults();
+
+// Bytes of memory the store holds for a symbol's market data, capacity included: for checking
+// that a day's records are let go with the day. Zeros for an unknown code.
+struct HeldBytes {
+  std::size_t ticks = 0;    // tick records of every kind, with their minute numbers
+  std::size_t minutes = 0;  // minute records of every kind
+  std::size_t history = 0;  // history records of every period
+};
+HeldBytes Held(const std::string& code);
 
 // Subscription counts of a symbol, as the proxy counts them (never below zero).
 int QuoteSubscriptions(const std::string& code);

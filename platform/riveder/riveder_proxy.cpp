@@ -309,8 +309,7 @@ std::int32_t NQGetSymbolHistAckDate(std::int32_t h, std::int32_t period) {
   const Gate gate = s.CheckSymbol(Fn::GetSymbolHistAckDate, sym);
   std::int32_t r = 0;
   if (!gate.fail && sym != nullptr) {
-    const auto it = sym->ack_dates.find(period);
-    if (it != sym->ack_dates.end()) r = it->second;
+    r = sym->AckDate(period);
   }
   return s.Finish(Fn::GetSymbolHistAckDate, {h, period}, nullptr, r, gate);
 }

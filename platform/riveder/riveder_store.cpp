@@ -194,7 +194,9 @@ void Symbol::FillCurrentIndex(NQCurrentIndex* index) const {
 
 void Store::ResetLocked() {
   symbols.clear();
-  handles_.clear();
+  direct_handles_.clear();
+  other_handles_.clear();
+  open_handles_ = 0;
   last_handle_ = 0;
   last_symbol_ = nullptr;
   ++epoch;
@@ -209,16 +211,31 @@ void Store::ResetLocked() {
 }
 
 Symbol* Store::FindSlow(std::int32_t h) {
-  const auto it = handles_.find(h);
-  if (it == handles_.end()) return nullptr;
+  Symbol* symbol = nullptr;
+  if (h > 0 && h < kDirectHandles) {
+    if (static_cast<std::size_t>(h) < direct_handles_.size()) {
+      symbol = direct_handles_[static_cast<std::size_t>(h)];
+    }
+  } else {
+    const auto it = other_handles_.find(h);
+    if (it != other_handles_.end()) symbol = it->second;
+  }
+  if (symbol == nullptr) return nullptr;
   last_handle_ = h;
-  last_symbol_ = it->second;
-  return it->second;
+  last_symbol_ = symbol;
+  return symbol;
 }
 
 void Store::OpenHandle(std::int32_t h, Symbol* symbol) {
   // After the numbers wrap, `h` may still be open on another symbol: it names this one now.
-  handles_[h] = symbol;
+  if (h > 0 && h < kDirectHandles) {
+    const auto at = static_cast<std::size_t>(h);
+    if (at >= direct_handles_.size()) direct_handles_.resize(at + 1, nullptr);
+    if (direct_handles_[at] == nullptr) ++open_handles_;
+    direct_handles_[at] = symbol;
+  } else {
+    if (other_handles_.insert_or_assign(h, symbol).second) ++open_handles_;
+  }
   if (h == last_handle_) last_symbol_ = symbol;
 }
 
@@ -227,7 +244,16 @@ bool Store::CloseHandle(std::int32_t h) {
     last_handle_ = 0;
     last_symbol_ = nullptr;
   }
-  return handles_.erase(h) > 0;
+  bool closed = false;
+  if (h > 0 && h < kDirectHandles) {
+    const auto at = static_cast<std::size_t>(h);
+    closed = at < direct_handles_.size() && direct_handles_[at] != nullptr;
+    if (closed) direct_handles_[at] = nullptr;
+  } else {
+    closed = other_handles_.erase(h) > 0;
+  }
+  if (closed) --open_handles_;
+  return closed;
 }
 
 Symbol* Store::FindCode(const std::string& code) {

@@ -63,6 +63,20 @@ class ChunkedSlots {
   void Start(std::size_t slot_size);
   std::size_t slot_size() const { return slot_size_; }
   std::int64_t size() const { return size_; }
+  // Bytes of the chunks allocated (the newest one whole, however few of its slots are used).
+  std::size_t HeldBytes() const {
+    std::size_t bytes = 0;
+    for (std::size_t k = 0; k < chunks_.size(); ++k) {
+      // Chunk 0 holds 2^first_shift_ slots, chunk k >= 1 2^(first_shift_ + k - 1), at most
+      // 2^last_shift_ (PlaceOf).
+      const std::size_t shift =
+          k == 0 ? static_cast<std::size_t>(first_shift_)
+                 : std::min(static_cast<std::size_t>(first_shift_) + k - 1,
+                            static_cast<std::size_t>(last_shift_));
+      bytes += (std::size_t{1} << shift) * slot_size_;
+    }
+    return bytes;
+  }
   // The next slot, its bytes unset.
   std::uint8_t* Append();
   const std::uint8_t* At(std::int64_t i) const {
@@ -156,6 +170,12 @@ class TickSeries {
   // the records held) went into; {0, 0} when none of them went into one.
   std::pair<std::int32_t, std::int32_t> MinuteRange(std::int64_t first, std::int64_t last) const;
 
+  // Bytes of memory the series holds for its records, their sizes and minute numbers (whole
+  // chunks).
+  std::size_t HeldBytes() const {
+    return records_.HeldBytes() + sizes_.HeldBytes() + minutes_.HeldBytes();
+  }
+
   std::int32_t CurrentIndex() const {
     if (index_override) return *index_override;
     return count_ > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(count_);
@@ -200,12 +220,26 @@ struct Symbol {
   std::map<std::int32_t, std::vector<NQService::NQMinTickRecord>> minutes;  // by tick kind number
   std::map<std::int32_t, std::string> min_ranges;                           // by tick kind number
   std::map<std::int32_t, std::vector<std::uint8_t>> hist;                   // by period
-  std::map<std::int32_t, std::int32_t> ack_dates;                           // by period
   std::map<std::int32_t, std::int32_t> lot_sizes;                           // by period
   int quote_subs = 0;
   std::map<std::int32_t, int> tick_subs;  // by tick kind number
   std::map<std::int32_t, int> hist_subs;  // by period
   int min_subs = 0;
+
+  // The acknowledged history date of a period (0 when none was set). Periods 0..16 are held in
+  // the symbol itself, read on every refresh; any other number in a map.
+  std::int32_t AckDate(std::int32_t period) const {
+    if (period >= 0 && period < kDirectPeriods) return ack_dates_[static_cast<std::size_t>(period)];
+    const auto it = other_ack_dates_.find(period);
+    return it == other_ack_dates_.end() ? 0 : it->second;
+  }
+  void SetAckDate(std::int32_t period, std::int32_t date) {
+    if (period >= 0 && period < kDirectPeriods) {
+      ack_dates_[static_cast<std::size_t>(period)] = date;
+    } else {
+      other_ack_dates_[period] = date;
+    }
+  }
 
   const NQService::NQSymbolBaseAttr& attr() const { return attr_; }
   void SetAttr(const NQService::NQSymbolBaseAttr& attr) {
@@ -246,6 +280,12 @@ struct Symbol {
   void DropTicks(std::int32_t tick_kind) {
     if (ticks_.erase(tick_kind) > 0) by_index_valid_ = false;
   }
+  // Bytes held by every tick series, capacity included.
+  std::size_t TickBytes() const {
+    std::size_t bytes = 0;
+    for (const auto& [kind, series] : ticks_) bytes += series.HeldBytes();
+    return bytes;
+  }
 
  private:
   // The listed tick kinds and their series (null: none yet), by tick-kind index.
@@ -259,6 +299,10 @@ struct Symbol {
     return by_index_;
   }
   void RebuildView() const;
+
+  static constexpr std::int32_t kDirectPeriods = 17;
+  std::array<std::int32_t, kDirectPeriods> ack_dates_{};  // by period 0..16
+  std::map<std::int32_t, std::int32_t> other_ack_dates_;  // by any other period number
 
   NQService::NQSymbolBaseAttr attr_{};
   std::map<std::int32_t, TickSeries> ticks_;  // by tick kind number; nodes stay where they are
@@ -349,7 +393,7 @@ class Store {
   // Opens handle `h` on `symbol`; closes `h`, answering whether it was open.
   void OpenHandle(std::int32_t h, Symbol* symbol);
   bool CloseHandle(std::int32_t h);
-  int OpenHandleCount() const { return static_cast<int>(handles_.size()); }
+  int OpenHandleCount() const { return open_handles_; }
   Symbol* FindCode(const std::string& code);
   // True while any fault is pending: callers compute what a fault check needs (for example the
   // codes of a list) only then.
@@ -387,7 +431,13 @@ class Store {
               std::int32_t result, const void* input, std::size_t input_size);
 
   // Guarded by mu.
-  std::unordered_map<std::int32_t, Symbol*> handles_;  // open handle -> its symbol
+  // Open handle -> its symbol: by position for the handles below kDirectHandles (handles are
+  // numbered from 1 on, so a session's are there, and a refresh finds its symbol in one read), in
+  // a map for larger ones (after many opens, or once the numbers wrap).
+  static constexpr std::int32_t kDirectHandles = 1 << 20;
+  std::vector<Symbol*> direct_handles_;                      // null: not open
+  std::unordered_map<std::int32_t, Symbol*> other_handles_;  // handles outside 1..kDirectHandles-1
+  int open_handles_ = 0;
   // The handle Find answered last and its symbol; 0 when none (handles start at 1).
   std::int32_t last_handle_ = 0;
   Symbol* last_symbol_ = nullptr;

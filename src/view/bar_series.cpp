@@ -146,6 +146,46 @@ std::int32_t CNQBarSeries::Layout(std::int64_t need, std::int64_t keep, bool for
   history_count_ = static_cast<std::int32_t>(keep);
   live_offset_ = static_cast<std::int32_t>(keep * size);
   live_count_ = static_cast<std::int32_t>(live);
+  copied_ = history_ != nullptr ? static_cast<std::int32_t>(std::min<std::int64_t>(
+                                      keep, std::max(history_->GetCount(), 0)))
+                                : 0;
+  return 1;
+}
+
+std::int32_t CNQBarSeries::DropLive(std::int64_t held, std::int64_t same) {
+  // Room for the history and a day of live bars, twice over: an array within it is kept, one far
+  // larger (a day of ticks) goes.
+  const std::int64_t room = held + bars_per_day_ + kGrowBars;
+  if (bars_ == nullptr || held < 0 || capacity_ < held || capacity_ > 2 * room ||
+      history_ == nullptr) {
+    return Layout(held, held, true, false);
+  }
+  const std::int64_t size = BarSize();
+  const std::int64_t available = std::max(history_->GetCount(), 0);
+  // The newest history bar of the array may hold a merged live day: it is always copied again.
+  const std::int64_t from = std::clamp<std::int64_t>(
+      std::min({same, held, std::int64_t{history_count_} - 1, available}), 0, held);
+  const std::int64_t upto = std::min(held, available);
+  if (upto > from) {
+    const void* first = period_class() == PeriodClass::kTick
+                            ? static_cast<const void*>(history_->GetTickRecord(ToInt32(from)))
+                            : static_cast<const void*>(history_->GetBarRecord(ToInt32(from)));
+    if (first != nullptr) {
+      std::memcpy(bars_ + from * size, first, static_cast<std::size_t>((upto - from) * size));
+    }
+  }
+  // Bars from the history's end to the end of what was in use are zero again, as a new array's
+  // are; nothing past that was ever written.
+  const std::int64_t used =
+      std::min<std::int64_t>(std::int64_t{history_count_} + live_count_, capacity_);
+  const std::int64_t clear_from = std::max<std::int64_t>(upto, 0);
+  if (used > clear_from) {
+    std::memset(bars_ + clear_from * size, 0, static_cast<std::size_t>((used - clear_from) * size));
+  }
+  history_count_ = static_cast<std::int32_t>(upto);
+  live_offset_ = static_cast<std::int32_t>(upto * size);
+  live_count_ = 0;
+  copied_ = static_cast<std::int32_t>(upto);
   return 1;
 }
 
@@ -155,6 +195,7 @@ void CNQBarSeries::ClearBars() {
   capacity_ = 0;
   live_offset_ = 0;
   live_count_ = 0;
+  copied_ = 0;
 }
 
 // ---- Values ----
@@ -224,13 +265,18 @@ void CNQBarSeries::LoadHistory(std::int32_t date, std::int32_t a, std::int32_t b
   NQ_CHECK_VIEW("INQBarSeries", symbol_);
   if (history_ == nullptr) return;
   history_->Fetch(date, a, b, c, count);
+  // The leading history bars of the array that still equal the view's records; none once the view
+  // changed and no layout followed.
+  const std::int32_t same = std::min(copied_, history_->unchanged());
+  copied_ = same;
   const std::int32_t last = history_->GetLastDate();
   const std::int32_t held = history_->GetCount();
   // The history now reaches the day of the live bars (or ends before the date asked for): the
-  // live bars go. A failed re-layout keeps them with the old history part.
+  // live bars go, and with them the ticks the tick view holds of that day. A failed re-layout
+  // keeps them with the old history part.
   const bool drop = date > last || (live_count_ > 0 && TradingDate(QuoteTime()) <= last);
   if (drop) {
-    Layout(held, held, true, false);
+    if (DropLive(held, same) != 0 && ticks_ != nullptr) ticks_->Reset();
     return;
   }
   std::int64_t live = live_count_;
@@ -485,7 +531,7 @@ void CNQBarSeries::ReloadMinutes() {
   if (minutes_ == nullptr) return;
   minutes_->Reset();
   // Drops the live bars; a failed re-layout keeps the array as it was.
-  Layout(history_count_, history_count_, true, false);
+  DropLive(history_count_, copied_);
 }
 
 }  // namespace NQService

@@ -36,10 +36,15 @@ class CNQTickData;
 //
 // The array: grows geometrically (at least 1.5 times its capacity, and by need + 10 bars), so a
 // long history is copied only at a geometric series of sizes; a re-layout copies the history part
-// afresh from the history view and carries the live bars after it. Every write lies inside the
-// array whatever counts the views or the proxy answer. A re-layout that cannot allocate leaves
-// the array, its capacity and both counts as they were. The host may read GetCount() bars from
-// GetBars() until the next Update, LoadHistory, Rebuild, ReloadMinutes or Release.
+// afresh from the history view and carries the live bars after it. At a day change (LoadHistory
+// with a later date, ReloadMinutes) the live bars go in place when the array fits: only the
+// history records the view fetched anew are copied (the view fetches only what is new), so a
+// year of day changes does not copy a growing history every day; a tick series' array, which
+// held a day of ticks, is laid out afresh, and its tick view lets the day's ticks go. Every write
+// lies inside the array whatever counts the views or the proxy answer. A re-layout that cannot
+// allocate leaves the array, its capacity and both counts as they were. The host may read
+// GetCount() bars from GetBars() until the next Update, LoadHistory, Rebuild, ReloadMinutes or
+// Release.
 //
 // Ownership: owned by the host (Release). Owns its quote snapshot, its history view, its tick data
 // view (period 1) or minute tick view (periods 2..7), and the bar array. Keeps a plain pointer to
@@ -158,6 +163,14 @@ class CNQBarSeries final : public INQBarSeries {
   // EnsureBars with a choice: `carry_live` false lays the array out without the live bars (N
   // becomes 0 on success).
   std::int32_t Layout(std::int64_t need, std::int64_t keep, bool forced, bool carry_live);
+  // The array with the history view's first `held` records and no live bar (H = held, N = 0),
+  // where the array's first `same` bars are known to equal the view's records. In place when the
+  // array has room for the history and is not far larger than it and a day of live bars take:
+  // only the records from `same` on (at least the newest history bar, which a merged live day
+  // may have changed) are copied, and the bars that were in use past the history are zeroed, so a
+  // day change costs the day's bars, not the whole history. Otherwise Layout(held, held, forced,
+  // no live). 1 on success; 0 with everything as it was.
+  std::int32_t DropLive(std::int64_t held, std::int64_t same);
   // The quote's time stamp (field 3) as the snapshot holds it now.
   std::int64_t QuoteTime() const;
   // The first bar an update must write again when minute record n was the newest before it: the
@@ -193,7 +206,10 @@ class CNQBarSeries final : public INQBarSeries {
   std::int32_t live_count_ = 0;     // N
   std::int32_t history_count_ = 0;  // H; H + N <= capacity_ while there is an array
   std::int32_t live_offset_ = 0;    // bytes: H * BarSize() since the last re-layout
-  CPriceCache prices_;              // display values of the symbol's prices
+  // Leading history bars that are byte copies of the history view's records as the view holds
+  // them (a merged live day may change bar H - 1 besides).
+  std::int32_t copied_ = 0;
+  CPriceCache prices_;  // display values of the symbol's prices
 };
 
 }  // namespace NQService

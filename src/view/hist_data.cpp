@@ -1,6 +1,7 @@
 #include "view/hist_data.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "common/checked.h"
 #include "common/coding.h"
@@ -88,6 +89,7 @@ void CNQHistData::Clear() {
   buffer_ = nullptr;
   size_ = 0;
   count_ = 0;
+  unchanged_ = 0;
 }
 
 void CNQHistData::Fetch(std::int32_t date, std::int32_t, std::int32_t, std::int32_t,
@@ -104,11 +106,70 @@ void CNQHistData::Fetch(std::int32_t date, std::int32_t, std::int32_t, std::int3
   if (held >= available || available == 0) {
     // Nothing to fetch; records that end before the date go (the proxy has none newer).
     if (stale) Clear();
+    unchanged_ = count_;
     request_date_ = date;
     return;
   }
-  // `wanted` is positive here: one that was not was raised to `available`, which exceeds
-  // held >= 0.
+  // Everything asked for, over records of that history already held: only what is new.
+  if (count <= 0 && count_ >= kOverlapRecords && available >= count_) {
+    if (FetchNewer(date, available) != Incremental::kRedo) return;
+  }
+  FetchWhole(date, wanted, held);
+}
+
+CNQHistData::Incremental CNQHistData::FetchNewer(std::int32_t date, std::int32_t available) {
+  // The newest records from kOverlapRecords before the end of those held: the overlap but the
+  // last must come back as held (the history only grew at its end), the last may have been
+  // rewritten (today merged into a week bar), the rest are new.
+  const std::int32_t from = count_ - kOverlapRecords;
+  const std::int64_t wanted = std::int64_t{available} - from;
+  const std::int64_t size = RecordSize();
+  if (std::int64_t{available} * size > INT32_MAX) return Incremental::kDone;  // as a full fetch
+  void* fetched = RecordAllocZero(static_cast<std::size_t>(wanted), static_cast<std::size_t>(size));
+  if (fetched == nullptr) return Incremental::kDone;
+  const std::int32_t answer =
+      symbol_->GetHistDataBefore(period_, fetched, static_cast<std::int32_t>(wanted * size), -1, 0,
+                                 static_cast<std::int32_t>(wanted));
+  if (answer <= 0) {
+    RecordFree(fetched);
+    return Incremental::kDone;
+  }
+  const auto* bytes = static_cast<const std::uint8_t*>(fetched);
+  const auto* held = static_cast<const std::uint8_t*>(buffer_);
+  const bool aligned =
+      answer >= wanted && std::memcmp(bytes, held + from * size,
+                                      static_cast<std::size_t>((kOverlapRecords - 1) * size)) == 0;
+  if (!aligned) {
+    // Not the history held with more at its end (fewer delivered than asked, records gone at
+    // its start or rewritten): loaded whole instead.
+    RecordFree(fetched);
+    return Incremental::kRedo;
+  }
+  if (std::int64_t{available} * size > size_) {
+    // Room grows by half at least, so that a history that grows every day is copied a few times
+    // over, not once a day.
+    const std::int64_t room = std::min<std::int64_t>(
+        std::max<std::int64_t>(available, std::int64_t{count_} * 3 / 2), INT32_MAX / size);
+    void* grown = RecordRealloc(buffer_, static_cast<std::size_t>(room * size));
+    if (grown == nullptr) {
+      RecordFree(fetched);
+      return Incremental::kDone;
+    }
+    buffer_ = grown;
+    size_ = static_cast<std::int32_t>(room * size);
+  }
+  std::memcpy(static_cast<std::uint8_t*>(buffer_) + from * size, bytes,
+              static_cast<std::size_t>(wanted * size));
+  RecordFree(fetched);
+  unchanged_ = count_ - 1;
+  count_ = available;
+  request_date_ = date;
+  return Incremental::kDone;
+}
+
+void CNQHistData::FetchWhole(std::int32_t date, std::int32_t wanted, std::int32_t held) {
+  // `wanted` is positive here: one that was not was raised to the records available, which
+  // exceed held >= 0.
   const std::int64_t bytes = std::int64_t{wanted} * RecordSize();
   if (bytes > INT32_MAX) return;
   void* fetched =

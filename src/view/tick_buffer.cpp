@@ -1,8 +1,11 @@
 #include "view/tick_buffer.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <ctime>
 #include <new>
@@ -22,6 +25,37 @@ namespace {
 
 // Seconds a dump's log file waits before timed flushing; its Close writes everything long before.
 constexpr std::int32_t kDumpFlushPeriod = 30;
+// Dumps of one code and tick kind within one second that get names of their own; a later one
+// answers 0.
+constexpr int kDumpsPerName = 1000;
+
+// An open folder, closed with its scope.
+struct FolderHandle {
+  explicit FolderHandle(int f) : fd(f) {}
+  ~FolderHandle() {
+    if (fd >= 0) ::close(fd);
+  }
+  FolderHandle(const FolderHandle&) = delete;
+  FolderHandle& operator=(const FolderHandle&) = delete;
+  const int fd;
+};
+
+// Creates the empty file "<name>.log" in `folder` for a dump, without following a link and only
+// when no file of that name exists; else the same with "<name>-2", "<name>-3", ... . Answers the
+// name taken (without ".log"), or empty when none could be created.
+std::string ReserveDumpName(int folder, const std::string& name) {
+  for (int n = 1; n <= kDumpsPerName; ++n) {
+    std::string candidate = n == 1 ? name : name + "-" + std::to_string(n);
+    const int fd = ::openat(folder, (candidate + ".log").c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      ::close(fd);
+      return candidate;
+    }
+    if (errno != EEXIST) break;
+  }
+  return std::string();
+}
 
 // The local time as "YYYYmmddHHMMSS"; empty when it cannot be had.
 std::string LocalStamp() {
@@ -252,18 +286,39 @@ std::int32_t CNQTickBuffer::Dump() {
     if (!CurrentDirectory(&directory)) return 0;
     if (directory.back() != '/') directory += '/';
     directory += "Log";
-    const std::string name = DumpFileName(LocalStamp(), symbol_->GetCode(), tick_kind_);
-
-    CLogFile log(directory.c_str(), name.c_str(), kDumpFlushPeriod);
-    if (!log.IsRefused()) {
-      if (FirstRecordHasTime(accessor)) {
-        accessor->DumpRecords(&log, bars_, bars_ != nullptr ? bar_count_ : 0);
-      } else {
-        accessor->DumpRecords(&log, records_.buffer(), RawLimit(p, BarStride(p)));
+    // The name is taken before the lines are written, by creating its file exclusively, so that
+    // dumps within one second never share a file. The log file then appends to it.
+    ::mkdir(directory.c_str(), 0777);
+    const FolderHandle folder(
+        ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folder.fd < 0) return 0;
+    const std::string name =
+        ReserveDumpName(folder.fd, DumpFileName(LocalStamp(), symbol_->GetCode(), tick_kind_));
+    if (name.empty()) return 0;
+    bool written = false;
+    bool refused = true;
+    try {
+      CLogFile log(directory.c_str(), name.c_str(), kDumpFlushPeriod);
+      refused = log.IsRefused();
+      if (!refused) {
+        if (FirstRecordHasTime(accessor)) {
+          accessor->DumpRecords(&log, bars_, bars_ != nullptr ? bar_count_ : 0);
+        } else {
+          accessor->DumpRecords(&log, records_.buffer(), RawLimit(p, BarStride(p)));
+        }
       }
+      written = log.Close();
+    } catch (...) {
+      written = false;
     }
-    const bool written = log.Close();
-    return !log.IsRefused() && written ? 1 : 0;
+    // A kind that prints no lines leaves no file, nor does a dump that wrote nothing.
+    struct stat status;
+    const std::string file = name + ".log";
+    if (::fstatat(folder.fd, file.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(status.st_mode) && status.st_size == 0) {
+      ::unlinkat(folder.fd, file.c_str(), 0);
+    }
+    return !refused && written ? 1 : 0;
   } catch (...) {
     // The log file or the texts could not be created: nothing was written.
     return 0;

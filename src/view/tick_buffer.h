@@ -37,6 +37,11 @@ class CTickAccessor;
 // same file. The code is the symbol's trimmed code with every "/", "\" and control character
 // replaced by "_", so the name stays one file name inside Log (it always starts with the time, so
 // dots in a code cannot make it "." or ".."); ordinary codes such as "TXFF4.TF" stay as they are.
+// Each dump has a file of its own: the name is taken by creating the file exclusively (Log opened
+// without following a link) before the lines are written, and when a file of that name exists
+// (another dump of the code and kind in the same second), "-2", "-3", ... up to "-1000" follows
+// the tick kind, the first that is free. A dump that leaves its file empty (a kind that prints no
+// lines) removes it again.
 //
 // Ownership: owned by the host (Release). Owns its quote snapshot, its record buffer and its bar
 // buffer (freed with RecordFree). Keeps a plain pointer to its symbol, which must outlive it.
@@ -77,8 +82,9 @@ class CNQTickBuffer final : public INQTickBuffer {
   void UpdateData(std::int32_t mode) override;
   // 1 when every line reached the new log file, and when the kind prints no lines (the Log folder
   // is created, no file). 0, creating nothing, without data, registry or accessor; 0 when the
-  // current directory cannot be read (or is longer than PATH_MAX), the log file cannot be
-  // created, or its lines could not be written.
+  // current directory cannot be read (or is longer than PATH_MAX), Log is not a folder (a link
+  // to one included), no free name is left for the second, the log file cannot be created, or
+  // its lines could not be written.
   std::int32_t Dump() override;
   // Releases the quote snapshot, then frees bars and records. Last slot of the table.
   virtual ~CNQTickBuffer();
@@ -96,8 +102,8 @@ class CNQTickBuffer final : public INQTickBuffer {
   // bars, without accessor, or when the symbol no longer lists the tick kind.
   void FoldMinuteBars(std::int32_t start, std::int32_t count, bool rebuild);
 
-  // The file name Dump gives for `code` at `stamp` ("<stamp>-<code>-<tick kind>", without the
-  // extension), with the code made safe as described in the class comment.
+  // The file name Dump gives first for `code` at `stamp` ("<stamp>-<code>-<tick kind>", without
+  // the extension), with the code made safe as described in the class comment.
   static std::string DumpFileName(const std::string& stamp, const std::string& code,
                                   std::int32_t tick_kind);
 

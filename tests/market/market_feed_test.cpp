@@ -29,7 +29,6 @@ namespace {
 using NQService::NO_VALUE;
 using NQService::NQCurrentIndex;
 using NQService::NQHistBarRecord;
-using NQService::NQHistTickRecord;
 using NQService::NQMinTickRecord;
 using NQService::NQQuoteLayout;
 using NQService::NQTickRequest;
@@ -200,28 +199,6 @@ std::vector<Bar> Bars(const Bytes& bytes) {
                    NQService::LoadF64(r + NQHistBarRecord::kLow),
                    NQService::LoadF64(r + NQHistBarRecord::kClose),
                    NQService::LoadF64(r + NQHistBarRecord::kVolume)});
-  }
-  return out;
-}
-
-struct HistTick {
-  std::int32_t date, time;
-  double price, volume;
-  bool operator==(const HistTick&) const = default;
-};
-std::ostream& operator<<(std::ostream& os, const HistTick& t) {
-  return os << "{" << t.date << " " << t.time << " p" << t.price << " v" << t.volume << "}";
-}
-
-std::vector<HistTick> HistTicks(const Bytes& bytes) {
-  std::vector<HistTick> out;
-  for (std::size_t at = 0; at + NQHistTickRecord::kSize <= bytes.size();
-       at += NQHistTickRecord::kSize) {
-    const std::uint8_t* r = bytes.data() + at;
-    out.push_back({NQService::LoadI32(r + NQHistTickRecord::kDate),
-                   NQService::LoadI32(r + NQHistTickRecord::kTime),
-                   NQService::LoadF64(r + NQHistTickRecord::kPrice),
-                   NQService::LoadF64(r + NQHistTickRecord::kVolume)});
   }
   return out;
 }
@@ -541,13 +518,8 @@ TEST_F(MarketFeedTest, EndDayBarsOfATwoSessionDay) {
   for (const FeedTrade& t : trades) ASSERT_TRUE(feed.Trade(0, t));
   feed.EndDay();
 
-  const std::int32_t times[] = {85900,  90000,  90459,  90500,  112959,
-                                114500, 120000, 130000, 150030, 151000};
-  std::vector<HistTick> ticks;
-  for (std::size_t i = 0; i < std::size(trades); ++i) {
-    ticks.push_back({kDate, times[i], trades[i].price / 100.0, trades[i].volume * 1.0});
-  }
-  EXPECT_EQ(HistTicks(feed.History(0, 1)), ticks);
+  // The tick period keeps no history: the day's ticks went with it.
+  EXPECT_TRUE(feed.History(0, 1).empty());
 
   const auto bar = [&](std::int32_t time, std::vector<int> members) {
     // Trades are numbered from 1 as listed above; prices in display units.
@@ -586,7 +558,7 @@ TEST_F(MarketFeedTest, EndDayBarsOfATwoSessionDay) {
   for (std::int32_t period = 1; period <= 16; ++period) {
     EXPECT_EQ(NQGetSymbolHistAckDate(h, period), kDate) << period;
   }
-  EXPECT_EQ(NQGetSymbolHistDataCount(h, 1, "id"), 10);
+  EXPECT_EQ(NQGetSymbolHistDataCount(h, 1, "id"), 0);  // every period acknowledged, ticks kept none
   EXPECT_EQ(NQGetSymbolHistDataCount(h, 2, "id"), 6);
   NQReleaseSymbol(h);
 }
@@ -620,16 +592,10 @@ TEST_F(MarketFeedTest, EndDayBarsOfASessionPastMidnight) {
   EXPECT_EQ(NQService::LoadI32(minutes[7].bytes + NQMinTickRecord::kTime), Hms(5, 1, 0));
   feed.EndDay();
 
-  const std::int32_t times[] = {84400, 134459, 150000, 235930, 250000, 285959, 290030, 290100};
-  std::vector<HistTick> want_ticks;
-  for (std::size_t i = 0; i < std::size(trades); ++i) {
-    want_ticks.push_back({kDate, times[i], trades[i].price * 1.0, trades[i].volume * 1.0});
-  }
-  EXPECT_EQ(HistTicks(feed.History(0, 1)), want_ticks);
+  EXPECT_TRUE(feed.History(0, 1).empty());
 
-  // Minute-class volumes are plain sums; day-class ones are multiplied by the lot multiplier
-  // (type 7).
-  const auto bar = [&](std::int32_t time, std::vector<int> members, double factor = 1) {
+  // The future is of type 7: every period counts 200 units per contract traded.
+  const auto bar = [&](std::int32_t time, std::vector<int> members, double factor = 200) {
     Bar b{kDate, time, trades[members.front() - 1].price * 1.0,
           0,     1e9,  trades[members.back() - 1].price * 1.0,
           0};
@@ -646,15 +612,60 @@ TEST_F(MarketFeedTest, EndDayBarsOfASessionPastMidnight) {
   EXPECT_EQ(Bars(feed.History(0, 3)),
             (std::vector<Bar>{bar(84500, {1}), bar(134000, {2}), bar(150000, {3}), bar(235500, {4}),
                               bar(250000, {5}), bar(285500, {6, 7, 8})}));
-  EXPECT_EQ(Bars(feed.History(0, 8)), (std::vector<Bar>{bar(0, {1, 2, 3, 4, 5, 6, 7, 8}, 200)}));
-  Bar year = bar(0, {1, 2, 3, 4, 5, 6, 7, 8}, 200);
+  EXPECT_EQ(Bars(feed.History(0, 8)), (std::vector<Bar>{bar(0, {1, 2, 3, 4, 5, 6, 7, 8})}));
+  Bar year = bar(0, {1, 2, 3, 4, 5, 6, 7, 8});
   year.date = 20241231;
   EXPECT_EQ(Bars(feed.History(0, 16)), std::vector<Bar>{year});
 }
 
+// Symbol type 7 trades lots of its lot multiplier's units (200 for the future): its quote counts
+// lots, so that a bar series' day-class bars (the quote's lots times the multiplier) count units,
+// and its ticks and minute records count units too. Other types count the volume as traded.
+TEST_F(MarketFeedTest, TypeSevenCountsUnitsEverywhereButInTheQuote) {
+  MarketFeed feed;
+  ASSERT_EQ(feed.AddInstrument(Future(), 1, 20000), 0);
+  ASSERT_EQ(feed.AddInstrument(Stock(), 1, 20000), 1);
+  constexpr std::int32_t kDate = 20240102;
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(feed.Trade(i, At(kDate, Hms(9, 0, 0), 20000, 2)));
+    ASSERT_TRUE(feed.Trade(i, At(kDate, Hms(9, 0, 30), 20010, 3)));
+    ASSERT_TRUE(feed.Trade(i, At(kDate, Hms(9, 1, 0), 20020, 20000000)));  // 4e9 units: held
+  }
+  struct Case {
+    SymbolDef def;
+    std::int32_t units;  // per lot
+  };
+  const Case cases[] = {{Future(), 200}, {Stock(), 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.def.code);
+    const std::int32_t record_kind = c.def.tick_kinds[0].record_kind;
+    const NQService::CTickAccessor* accessor = Registry().GetTickAccessor(record_kind - 1);
+    const std::vector<Bytes> ticks = TickRecords(c.def, 1);
+    ASSERT_EQ(ticks.size(), 3u);
+    const std::int32_t held = std::numeric_limits<std::int32_t>::max();
+    const std::int64_t big = std::int64_t{20000000} * c.units;
+    const std::int32_t volumes[] = {2 * c.units, 3 * c.units,
+                                    static_cast<std::int32_t>(std::min<std::int64_t>(big, held))};
+    const std::int32_t totals[] = {
+        2 * c.units, 5 * c.units,
+        static_cast<std::int32_t>(std::min<std::int64_t>(big + 5 * c.units, held))};
+    for (std::size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(accessor->GetValue(ticks[i].data(), TickField::kVolume), volumes[i]) << i;
+      if (NQService::TickLayout(record_kind)->Find(TickField::kTotalVolume).width != 0) {
+        EXPECT_EQ(accessor->GetValue(ticks[i].data(), TickField::kTotalVolume), totals[i]) << i;
+      }
+    }
+    const std::vector<NQMinTickRecord> minutes = MinRecords(c.def.code, 1);
+    ASSERT_EQ(minutes.size(), 2u);
+    EXPECT_EQ(NQService::LoadI32(minutes[0].bytes + NQMinTickRecord::kVolume), 5 * c.units);
+    EXPECT_EQ(NQService::LoadI32(minutes[1].bytes + NQMinTickRecord::kVolume), volumes[2]);
+    EXPECT_EQ(QuoteValue(c.def, QuoteRecord(c.def), QuoteField::kTotalVolume), 20000005);
+  }
+}
+
 TEST_F(MarketFeedTest, EndDayDatesAndMergesTheMultiDayBars) {
   // Seven trading days across a month, a year and a half-year end; two trades a day (open, then
-  // close). The future is of type 7: day-class volumes count 200 per contract.
+  // close). The future is of type 7: volumes count 200 units per contract.
   struct Day {
     std::int32_t date;
     std::int32_t first, second;  // prices
@@ -718,8 +729,8 @@ TEST_F(MarketFeedTest, EndDayDatesAndMergesTheMultiDayBars) {
       {16, {bar(20231231, 0, 1), bar(20241231, 2, 6)}},
   };
   for (const Case& c : cases) EXPECT_EQ(Bars(feed.History(0, c.period)), c.want) << c.period;
-  // Minute-class and tick history keep every day, oldest first.
-  EXPECT_EQ(feed.History(0, 1).size(), 14u * NQHistTickRecord::kSize);
+  // Minute-class history keeps every day, oldest first; the tick period none.
+  EXPECT_TRUE(feed.History(0, 1).empty());
   const std::vector<Bar> hours = Bars(feed.History(0, 7));
   ASSERT_EQ(hours.size(), 14u);
   EXPECT_EQ(hours.front().date, 20231228);
@@ -785,7 +796,34 @@ TEST_F(MarketFeedTest, EndDayStartsTheNextDayAfresh) {
   NQReleaseSymbol(h);
   feed.EndDay();  // nothing open: nothing changes
   EXPECT_EQ(Bars(feed.History(0, 8)).size(), 2u);
-  EXPECT_EQ(HistTicks(feed.History(0, 1)).size(), 3u);
+  EXPECT_TRUE(feed.History(0, 1).empty());
+}
+
+// A day's end lets go of the memory that held the day's ticks and minute records, not only of the
+// records: over many days the store holds the history bars and the open day, nothing more.
+TEST_F(MarketFeedTest, EndDayLetsGoOfTheDaysTicksAndMinutes) {
+  MarketFeed feed;
+  ASSERT_EQ(feed.AddInstrument(Future(), 1, 20000), 0);
+  std::size_t history = 0;
+  for (std::int32_t day = 0; day < 3; ++day) {
+    const std::int32_t date = 20240102 + day;
+    // A busy day: a trade a second for two hours, every minute traded.
+    for (std::int32_t i = 0; i < 7200; ++i) {
+      ASSERT_TRUE(feed.Trade(0, At(date, Hms(9, 0, 0) + i, 20000 + i % 9, 1)));
+    }
+    const riveder::HeldBytes open = riveder::Held("FUT");
+    EXPECT_GE(open.ticks, 7200u * (37 + 8));  // kinds 1 and 9 carry a price
+    EXPECT_GE(open.minutes, 120u * NQMinTickRecord::kSize);
+    feed.EndDay();
+    const riveder::HeldBytes ended = riveder::Held("FUT");
+    EXPECT_EQ(ended.ticks, 0u) << date;
+    EXPECT_EQ(ended.minutes, 0u) << date;
+    // The history grows by the day's bars only (the tick period keeps none): at most a few
+    // hundred bars of 64 bytes a day, with the store's vectors' spare room.
+    EXPECT_GT(ended.history, history);
+    EXPECT_LT(ended.history - history, 2u * 400u * NQHistBarRecord::kSize) << date;
+    history = ended.history;
+  }
 }
 
 TEST_F(MarketFeedTest, ReadersSeeEachTradeWhole) {

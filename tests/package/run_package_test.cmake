@@ -5,53 +5,37 @@
 # cmake -DBUILD_DIR=... -DHOST_SOURCE_DIR=... -DWORK_DIR=... -DCXX=... -DGENERATOR=...
 #       -DPKG_CONFIG=... [-DHOST17_SOURCE=...] [-DSANITIZE=address,undefined]
 #       -P run_package_test.cmake
+cmake_minimum_required(VERSION 3.25)
 foreach(var BUILD_DIR HOST_SOURCE_DIR WORK_DIR CXX GENERATOR PKG_CONFIG)
   if(NOT ${var})
     message(FATAL_ERROR "package test: ${var} not given")
   endif()
 endforeach()
 
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  if(NOT rc EQUAL 0)
-    string(REPLACE ";" " " cmd "${ARGN}")
-    message(FATAL_ERROR "package test: `${cmd}` failed (${rc}):\n${out}")
-  endif()
-  set(last_output "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/package_common.cmake)
 
 set(prefix ${WORK_DIR}/prefix)
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 
 # 1. Install.
-run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
-file(GLOB_RECURSE cmake_files RELATIVE ${prefix} ${prefix}/*/NQServiceConfig.cmake)
-if(NOT cmake_files)
-  message(FATAL_ERROR "package test: no NQServiceConfig.cmake installed")
-endif()
-list(GET cmake_files 0 config_file)
-get_filename_component(libdir ${config_file} DIRECTORY)  # <libdir>/cmake/NQService
-get_filename_component(libdir ${libdir} DIRECTORY)
-get_filename_component(libdir ${libdir} DIRECTORY)
+install_into(${BUILD_DIR} ${prefix})
 foreach(file ${libdir}/libnqservice.so ${libdir}/libriveder.so ${libdir}/pkgconfig/nqservice.pc
              include/nqservice/nqservice.h include/nqservice/service.h)
   if(NOT EXISTS ${prefix}/${file})
     message(FATAL_ERROR "package test: ${file} not installed")
   endif()
 endforeach()
-# Only the public headers are installed.
+# Only the public headers are installed, and the test kit's three headers.
+set(testfeed_headers riveder/riveder_feed.h market/market_feed.h proxy/riveder.h)
 file(GLOB_RECURSE headers RELATIVE ${prefix}/include ${prefix}/include/*)
 foreach(header ${headers})
-  if(NOT header MATCHES "^nqservice/[a-z_]+\\.h$")
+  string(REGEX REPLACE "^nqservice/testfeed/" "" kit_header "${header}")
+  if(NOT header MATCHES "^nqservice/[a-z_]+\\.h$" AND
+     NOT (header MATCHES "^nqservice/testfeed/" AND kit_header IN_LIST testfeed_headers))
     message(FATAL_ERROR "package test: unexpected installed file include/${header}")
   endif()
 endforeach()
-
-set(san_flags "")
-if(SANITIZE)
-  set(san_flags "-fsanitize=${SANITIZE} -fno-omit-frame-pointer")
-endif()
 
 # 2. find_package host, configured against the prefix only.
 run(${CMAKE_COMMAND} -S ${HOST_SOURCE_DIR} -B ${WORK_DIR}/host -G ${GENERATOR}
@@ -74,7 +58,6 @@ if(NOT pc_flags MATCHES "-lnqservice" OR NOT pc_flags MATCHES "-I")
   message(FATAL_ERROR "package test: pkg-config flags incomplete: ${pc_flags}")
 endif()
 separate_arguments(pc_list UNIX_COMMAND "${pc_flags}")
-separate_arguments(san_list UNIX_COMMAND "${san_flags}")
 run(${CXX} -std=c++20 -Wall -Wextra -Werror ${san_list} "-DNQ_PACKAGE_VERSION=\"${pc_version}\""
     ${HOST_SOURCE_DIR}/package_host.cpp ${pc_list} -o ${WORK_DIR}/pc_host)
 set(ENV{LD_LIBRARY_PATH} ${prefix}/${libdir})

@@ -1085,7 +1085,10 @@ TEST_F(BarSeriesTest, AFailedAllocationLeavesTheArrayAndItsBars) {
     series->LoadHistory(0, 0, -1, -1, 0);
   });
   EXPECT_EQ(series->history()->GetCount(), 4);
-  // The history reaches today: the live bars would go, but cannot.
+  // The history reaches today: the live bars would go, but the array, grown for 40 ticks, is far
+  // larger than the history alone, and the smaller one cannot be had.
+  series->Update(1, 0);
+  ASSERT_EQ(series->GetCount(), 43);
   SetTickHistory({20240101, 20240101, 20240101, 20240102});
   series->history()->Clear();
   check_unchanged("dropping the live bars", [&] {
@@ -1099,7 +1102,9 @@ TEST_F(BarSeriesTest, AFailedAllocationLeavesTheArrayAndItsBars) {
   EXPECT_EQ(series->live_count(), 0);
 }
 
-TEST_F(BarSeriesTest, ReloadMinutesDropsTheLiveBarsUnlessItCannotAllocate) {
+// The live bars go in place: the array fits the history and a day of minutes, so nothing is
+// allocated (and nothing can fail), and the bars that were live read as zeros again.
+TEST_F(BarSeriesTest, ReloadMinutesDropsTheLiveBarsInPlace) {
   Open(Def());
   SetQuote(TaipeiStamp(2024, 1, 2, 9, 40));
   SetHistory(Period::kMinute1, {{20240101, 145900, 9.0, 50.0, 49.0, 51.0, 48.0}}, 20240101);
@@ -1115,16 +1120,64 @@ TEST_F(BarSeriesTest, ReloadMinutesDropsTheLiveBarsUnlessItCannotAllocate) {
   RecordAllocFailNone();
   EXPECT_EQ(series->minutes()->GetCount(), 0);
   EXPECT_EQ(series->GetBars(), address);
-  EXPECT_EQ(series->GetCount(), 3);
-
-  series->ReloadMinutes();
   EXPECT_EQ(series->GetCount(), 1);
   EXPECT_EQ(series->live_count(), 0);
   EXPECT_EQ(BarAt(series, 0).close, 50.0);
+  const auto* bytes = static_cast<const std::uint8_t*>(series->GetBars());
+  EXPECT_TRUE(std::all_of(bytes + NQHistBarRecord::kSize, bytes + 3 * NQHistBarRecord::kSize,
+                          [](std::uint8_t b) { return b == 0; }));
   // Rebuild loads every minute again.
   series->Rebuild();
   EXPECT_EQ(series->GetCount(), 3);
   EXPECT_EQ(BarAt(series, 2).close, Display(5002));
+}
+
+// Day after day the proxy's minute history grows by a day of bars: each day change (ReloadMinutes,
+// then LoadHistory with the new day) asks the proxy for that day's bars and a few held ones, and
+// drops the live bars in place, the array holding the whole history byte for byte.
+TEST_F(BarSeriesTest, ADayChangeFetchesAndCopiesOnlyWhatTheHistoryGained) {
+  Open(Def());
+  constexpr std::int32_t kBarsPerDay = 240;  // 09:30-11:30 and 13:00-15:00
+  std::vector<Bar> history;
+  CNQBarSeries* series = Create(Period::kMinute1);
+  for (std::int32_t day = 0; day < 6; ++day) {
+    SCOPED_TRACE(day);
+    const std::int32_t date = 20240102 + day;
+    SetQuote(TaipeiStamp(2024, 1, 2 + day, 15, 0));
+    std::vector<NQMinTickRecord> minutes;
+    for (std::int32_t i = 0; i < kBarsPerDay; ++i) {
+      const std::int32_t start = i < 120 ? Hms(9, 30) + 60 * i : Hms(13, 0) + 60 * (i - 120);
+      minutes.push_back(Minute(start + 30, 5000 + day * 10 + i % 7, 1 + i % 3));
+    }
+    SetMinutes(minutes, "1," + std::to_string(kBarsPerDay));
+    if (day == 0) series->LoadHistory(0, 0, -1, -1, 0);
+    series->Update(1, 1);
+    ASSERT_EQ(series->GetCount(), static_cast<std::int32_t>(history.size()) + kBarsPerDay);
+
+    // The day ends: its bars join the history, and the next day begins.
+    const auto first_live = static_cast<std::int32_t>(history.size());
+    for (std::int32_t i = 0; i < kBarsPerDay; ++i) {
+      const Bar live = BarAt(series, first_live + i);
+      history.push_back({date, live.time, live.volume, live.close, live.open, live.high, live.low});
+    }
+    SetHistory(Period::kMinute1, history, date);
+    const void* address = series->GetBars();
+    riveder::ClearJournal();
+    series->ReloadMinutes();
+    series->LoadHistory(date + 1, 0, -1, -1, 0);
+    std::vector<std::int64_t> asked;
+    for (const riveder::Call& call : riveder::Journal(Fn::GetSymbolHistDataBefore2)) {
+      asked.push_back(call.args[5]);  // the count asked for
+    }
+    EXPECT_EQ(asked, (std::vector<std::int64_t>{
+                         day == 0 ? kBarsPerDay : kBarsPerDay + CNQHistData::kOverlapRecords}));
+    EXPECT_EQ(series->GetBars(), address) << "the day change laid the array out again";
+    ASSERT_EQ(series->GetHistoryCount(), static_cast<std::int32_t>(history.size()));
+    EXPECT_EQ(series->live_count(), 0);
+    std::vector<std::uint8_t> want;
+    for (const Bar& bar : history) PutBar(&want, bar);
+    EXPECT_EQ(Bytes(series), want);
+  }
 }
 
 TEST_F(BarSeriesTest, CreationFailsWithoutTheViewsItNeeds) {

@@ -307,6 +307,66 @@ TEST_F(HistDataTest, FailedFetchesKeepTheRecords) {
   }
 }
 
+// A fetch of everything over records the view holds asks for what is new and a few records it
+// holds (kOverlapRecords), which must come back as held but the newest (rewritten in place, as a
+// week bar that took in another day); any other change makes it fetch everything after that.
+TEST_F(HistDataTest, AFetchOfEverythingAsksOnlyForWhatIsNew) {
+  constexpr std::int32_t kOverlap = CNQHistData::kOverlapRecords;
+  const auto rewritten = [](Bytes bytes, std::int32_t index) {
+    StoreF64(bytes.data() + index * 64 + NQHistBarRecord::kClose, 99.25);
+    return bytes;
+  };
+  struct Case {
+    const char* name;
+    Bytes proxy;                      // the proxy's history after the first fetch of 20
+    std::int32_t date;                // of the second fetch
+    std::vector<std::int32_t> asked;  // counts of the second fetch's requests
+    std::int32_t unchanged;           // records it left as they were
+  };
+  const Bytes twenty = Records(Period::kDay, 20, 20240101);
+  const Case cases[] = {
+      {"three more", Records(Period::kDay, 23, 20240101), 20240101, {3 + kOverlap}, 19},
+      {"the newest rewritten, a later date", rewritten(twenty, 19), 20240301, {kOverlap}, 19},
+      {"nothing new", twenty, 20240101, {}, 20},
+      {"an older record of the overlap rewritten",
+       rewritten(Records(Period::kDay, 22, 20240101), 17),
+       20240101,
+       {2 + kOverlap, 22},
+       0},
+      {"the two oldest gone, five more",
+       Records(Period::kDay, 23, 20240103),
+       20240301,
+       {3 + kOverlap, 23},
+       0},
+      {"fewer than held, a later date", Records(Period::kDay, 12, 20240101), 20240301, {12}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    riveder::Reset();
+    Open(Def());
+    riveder::SetHistRecords("2330", Period::kDay, twenty);
+    CNQHistData* view = Create(Period::kDay);
+    view->Fetch(20240101, 0, 0, 0, 0);
+    ASSERT_EQ(view->GetCount(), 20);
+    EXPECT_EQ(view->unchanged(), 0);
+    riveder::SetHistRecords("2330", Period::kDay, c.proxy);
+    riveder::ClearJournal();
+    view->Fetch(c.date, 0, 0, 0, 0);
+    std::vector<std::int32_t> asked;
+    for (const Args& fetch : Fetches()) asked.push_back(static_cast<std::int32_t>(fetch[4]));
+    EXPECT_EQ(asked, c.asked);
+    EXPECT_EQ(view->unchanged(), c.unchanged);
+    EXPECT_EQ(view->GetRequestDate(), c.date);
+    // Whatever was asked, the view holds the proxy's history as it is.
+    ASSERT_EQ(view->GetCount() * 64, static_cast<std::int32_t>(c.proxy.size()));
+    EXPECT_EQ(std::memcmp(view->buffer(), c.proxy.data(), c.proxy.size()), 0);
+    EXPECT_GE(view->size(), view->GetCount() * 64);
+    view_.reset();
+    symbol_->Release();
+    symbol_ = nullptr;
+  }
+}
+
 TEST_F(HistDataTest, SlotsAndAViewWithoutASymbol) {
   Open(Def());
   riveder::SetHistAckDate("2330", 0, 20240301);  // periods outside 1..16 reach the proxy as 0

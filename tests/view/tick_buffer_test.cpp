@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -688,6 +689,53 @@ TEST_F(TickBufferDumpTest, ThreeBarsOfKindSevenMakeThreeLines) {
                 "[1] T:093102, P:1240, V:7, TV:1012, InOut:B, Ask:1241, Bid:1239, Dif:11",
                 "[2] T:093300, P:1238, V:3, TV:1015, InOut:S, Ask:1240, Bid:1237, Dif:9"}));
   EXPECT_EQ(Tree(), (std::vector<std::string>{"Log", "Log/" + files[0]}));
+}
+
+// Dumps of one code and kind within one second each get a file of their own, all with the same
+// lines: the second's name, then "-2", "-3", ... in the order they were made. (A mend: they used
+// to share one file, each dump appending to the one before.)
+TEST_F(TickBufferDumpTest, DumpsWithinOneSecondEachGetAFileOfTheirOwn) {
+  Open(Def());
+  CNQTickBuffer* buffer = Create(kSummed);
+  Append(kCode, kSummed, Five, 1, 3);
+  ASSERT_EQ(buffer->Refresh(0, 0), 1);
+  constexpr std::size_t kDumps = 20;
+  for (std::size_t i = 0; i < kDumps; ++i) ASSERT_EQ(buffer->Dump(), 1) << i;
+  const std::vector<std::string> files = LogFiles();
+  ASSERT_EQ(files.size(), kDumps);
+  // The dumps may straddle a change of second: each second numbers its own from 1.
+  std::map<std::string, std::vector<int>> by_second;
+  const std::regex name(R"((\d{14})-2330-5(?:-(\d+))?\.log)");
+  for (const std::string& file : files) {
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(file, match, name)) << file;
+    by_second[match[1].str()].push_back(match[2].matched ? std::stoi(match[2].str()) : 1);
+  }
+  EXPECT_LE(by_second.size(), 2u);
+  for (auto& [second, numbers] : by_second) {
+    std::sort(numbers.begin(), numbers.end());
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+      EXPECT_EQ(numbers[i], static_cast<int>(i) + 1) << second;
+    }
+  }
+  const std::string lines = testing_support::ReadFile(LogFolder() + "/" + files[0]);
+  EXPECT_FALSE(testing_support::Messages(lines).empty());
+  for (const std::string& file : files) {
+    EXPECT_EQ(testing_support::ReadFile(LogFolder() + "/" + file), lines) << file;
+  }
+}
+
+// A Log folder that is a link to a folder elsewhere is not followed: nothing is written there.
+TEST_F(TickBufferDumpTest, LogFolderThatIsALinkIsNotFollowed) {
+  Open(Def());
+  CNQTickBuffer* buffer = Create(kSummed);
+  Append(kCode, kSummed, Five, 1, 3);
+  ASSERT_EQ(buffer->Refresh(0, 0), 1);
+  const std::string elsewhere = dir_.Sub("elsewhere");
+  ASSERT_EQ(::mkdir(elsewhere.c_str(), 0700), 0);
+  ASSERT_EQ(::symlink(elsewhere.c_str(), LogFolder().c_str()), 0);
+  EXPECT_EQ(buffer->Dump(), 0);
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
 }
 
 // A kind that prints no lines: the folder is made, no file, and nothing failed.

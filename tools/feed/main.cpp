@@ -30,6 +30,7 @@
 #include "replay/input/options.h"
 #include "replay/input/session.h"
 #include "replay/input/trades_reader.h"
+#include "replay/output/run_outputs.h"
 #include "riveder_redis/feed_address.h"
 
 namespace {
@@ -209,6 +210,7 @@ int RunPublish(PublishCommand& c) {
     return 1;
   }
   c.publish.progress = !c.quiet && isatty(2) != 0;
+  c.publish.outside = replay::OutOfSessionCounts(read, c.input.trades_path, session.market);
   nqfeed::PublishStats stats;
   if (!nqfeed::Publish(session, schedule, c.publish, &stats, &error, to_stderr)) {
     fmt::print(stderr, "nq_feed: {}\n", error);

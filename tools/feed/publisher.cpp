@@ -138,8 +138,10 @@ class Writer {
       codes += i.def.code;
     }
     const std::string trades = std::to_string(schedule_.trades);
+    const std::string outside = EncodeOutside(options_.outside);
     if (!Send({"HSET", layout::MarketKey(), "zone", market.time_zone, "description",
-               market.description, "codes", codes, "trades", trades})) {
+               market.description, "up", market.up_color, "codes", codes, "trades", trades,
+               "outside", outside})) {
       return false;
     }
     for (const nqtools::Instrument& i : market.instruments) {
@@ -435,6 +437,36 @@ class Writer {
 };
 
 }  // namespace
+
+std::string EncodeOutside(const std::vector<replay::OutOfSessionCount>& counts) {
+  std::string text;
+  for (const replay::OutOfSessionCount& count : counts) {
+    text += fmt::format("{}\t{}\n", count.trades, count.first);
+  }
+  return text;
+}
+
+std::optional<std::vector<replay::OutOfSessionCount>> DecodeOutside(std::string_view text) {
+  std::vector<replay::OutOfSessionCount> counts;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    const std::size_t tab = text.find('\t');
+    if (end == std::string_view::npos || tab == std::string_view::npos || tab > end ||
+        counts.size() >= replay::kOffSessionKinds) {
+      return std::nullopt;
+    }
+    replay::OutOfSessionCount count;
+    count.kind = replay::OffSessionName(static_cast<replay::OffSession>(counts.size()));
+    if (!layout::ParseInt64(text.substr(0, tab), &count.trades) || count.trades < 0) {
+      return std::nullopt;
+    }
+    count.first = std::string(text.substr(tab + 1, end - tab - 1));
+    counts.push_back(std::move(count));
+    text.remove_prefix(end + 1);
+  }
+  if (counts.size() != replay::kOffSessionKinds) return std::nullopt;
+  return counts;
+}
 
 bool Publish(const replay::Session& session, const Schedule& schedule,
              const PublishOptions& options, PublishStats* stats, std::string* error,

@@ -1,7 +1,8 @@
 // nq_feed publish: writes a market and its schedule (schedule.h) into Redis, pipelined, as fast as
 // it can or at a pace, and resumes after a lost connection.
 //
-// Writes, in order: the market (zone, description), every instrument's definition, the spread
+// Writes, in order: the market (zone, description, the report's up colour, the instruments' order,
+// the session's size and its trades outside the sessions), every instrument's definition, the spread
 // rules and the control entry that says they are there; then the schedule's entries. Every entry
 // has a fixed id, and Redis refuses an id that is not past a stream's newest: entries it already
 // holds (from an earlier run, or sent again after a reconnect) are skipped or refused and counted as
@@ -14,10 +15,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "feed/schedule.h"
 #include "replay/input/session.h"
+#include "replay/output/report_html.h"
 #include "riveder_redis/feed_address.h"
 
 namespace nqfeed {
@@ -30,6 +35,9 @@ struct PublishOptions {
   std::int32_t retry_seconds = 30;  // how long a lost connection is retried before giving up
   bool reset = false;            // delete the market's keys first (a new session on the same db)
   bool progress = false;         // a progress line on stderr
+  // The trades the reader found outside the sessions, by kind (replay::OutOfSessionCounts), for
+  // the front-ends' reports; written with the market.
+  std::vector<replay::OutOfSessionCount> outside;
 };
 
 struct PublishStats {
@@ -47,6 +55,12 @@ struct PublishStats {
 bool Publish(const replay::Session& session, const Schedule& schedule,
              const PublishOptions& options, PublishStats* stats, std::string* error,
              const std::function<void(const std::string&)>& messages);
+
+// The market's "outside" field: one line per kind, in the kinds' order, "<trades>\t<first>". The
+// kinds' names are the reader's (replay::OffSessionName); a text that does not hold one line per
+// kind decodes to nullopt.
+std::string EncodeOutside(const std::vector<replay::OutOfSessionCount>& counts);
+std::optional<std::vector<replay::OutOfSessionCount>> DecodeOutside(std::string_view text);
 
 }  // namespace nqfeed
 

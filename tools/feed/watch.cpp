@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "feed/feed_api.h"
+#include "feed/publisher.h"
 #include "feed/stream_trades.h"
 #include "replay/engine/exchange_zone.h"
 #include "replay/host/instrument_host.h"
@@ -96,8 +97,7 @@ class Watcher {
           std::function<int()> interrupted)
       : options_(options),
         output_(std::move(output)),
-        interrupted_(std::move(interrupted)),
-        outputs_(options.out_dir, [this](const std::string& text) { Warn(text); }) {}
+        interrupted_(std::move(interrupted)) {}
 
   ~Watcher() { Close(); }
 
@@ -165,6 +165,8 @@ class Watcher {
   layout::Connection connection_;  // the watcher's own, for the market and the trades
   std::string description_;
   std::string zone_;
+  std::string up_color_;  // the market's, for the report
+  std::optional<std::vector<replay::OutOfSessionCount>> outside_;  // the publisher's reader's
   std::vector<std::string> codes_;
   std::int64_t total_trades_ = 0;  // the publisher's session, 0 when it does not say
   nqtools::ServiceLibrary library_;
@@ -173,7 +175,9 @@ class Watcher {
   NQService::INQFormatter* formatter_ = nullptr;
   std::vector<std::unique_ptr<Slot>> slots_;
   std::map<std::string, Slot*> by_code_;
-  replay::RunOutputs outputs_;
+  // The market as the report reads it: the published definitions in the market's order.
+  nqtools::MarketFile market_;
+  std::optional<replay::RunOutputs> outputs_;  // once the market's zone is known
   std::unique_ptr<StreamTrades> trades_;
   std::unique_ptr<replay::Board> board_;
   std::unique_ptr<replay::Progress> progress_;
@@ -222,6 +226,8 @@ bool Watcher::LoadMarket(std::string* error) {
     if (!fields.empty()) {
       description_ = fields["description"];
       zone_ = fields["zone"];
+      up_color_ = fields["up"];
+      outside_ = DecodeOutside(fields["outside"]);
       codes_ = SplitCommas(fields["codes"]);
       layout::ParseInt64(fields["trades"], &total_trades_);
       return true;
@@ -256,7 +262,16 @@ bool Watcher::LoadDefinitions(std::string* error) {
       slot->def = std::move(def);
     }
     by_code_[code] = slot.get();
-    outputs_.Add(&slot->host);
+    nqtools::Instrument instrument;
+    if (slot->def) {
+      instrument.def = slot->def->def;
+      instrument.lot_size = slot->def->lot_size;
+      instrument.reference_price = slot->def->reference_price;
+    } else {
+      instrument.def.code = code;
+    }
+    outputs_->Add(&slot->host, instrument.def);
+    market_.instruments.push_back(std::move(instrument));
     slots_.push_back(std::move(slot));
   }
   return true;
@@ -283,6 +298,10 @@ std::optional<int> Watcher::Open() {
     return kWatchFailed;
   }
   if (!note.empty()) Message("nq_feed: " + note);
+  market.description = description_;
+  market.up_color = up_color_;
+  market_ = std::move(market);
+  outputs_.emplace(options_.out_dir, zone_, [this](const std::string& text) { Warn(text); });
 
   if (!library_.Load(options_.library_path, &error)) {
     Message("nq_feed: " + error);
@@ -392,7 +411,7 @@ void Watcher::ReadTrades() {
     backoff = std::min(backoff * 2, 2000);
     connection_.Open(options_.address, kConnectTimeoutMs, kReplyTimeoutMs);
   }
-  outputs_.FitDecimals(trades_->TakeNew(), formatter_);
+  outputs_->FitDecimals(trades_->TakeNew(), formatter_);
 }
 
 void Watcher::Ingest() {
@@ -488,7 +507,7 @@ void Watcher::Draw() {
                                ? fmt::format("{} of {} trades", replay::GroupedCount(done),
                                              replay::GroupedCount(total_trades_))
                                : fmt::format("{} trades", replay::GroupedCount(done));
-  board_->Frame(Title(what), outputs_.BoardRows(formatter_));
+  board_->Frame(Title(what), outputs_->BoardRows(formatter_));
 }
 
 void Watcher::OpenDay(std::int32_t day, bool first) {
@@ -537,12 +556,12 @@ void Watcher::CloseDay() {
       }
     }
   }
-  outputs_.WriteDayBars(day_);
+  outputs_->WriteDayBars(day_);
   days_.push_back(day_);
   ++stats_.days;
   if (board_) {
     MakeRoom(false);
-    board_->Show(Title("close"), outputs_.BoardRows(formatter_));
+    board_->Show(Title("close"), outputs_->BoardRows(formatter_));
   }
 }
 
@@ -611,9 +630,12 @@ int Watcher::Finish() {
   if (!opened_) return kWatchFailed;
   stats_.trades = TradesApplied();
   stats_.signal = signal_;
-  outputs_.WriteFinalBars();
+  outputs_->WriteFinalBars();
   replay::ReportSummary summary;
   summary.market = description_;
+  summary.time_zone = zone_;
+  summary.up_color = replay::ResolveUpColor("", up_color_);
+  summary.out_of_session = outside_;
   summary.days = days_;
   if (stats_.open_day != 0 &&
       std::find(days_.begin(), days_.end(), stats_.open_day) == days_.end()) {
@@ -622,11 +644,11 @@ int Watcher::Finish() {
   summary.trades = stats_.trades;
   summary.checked = options_.check;
   summary.differences = stats_.differences;
-  outputs_.WriteReport(summary, formatter_);
-  if (options_.dump) outputs_.DumpBuffers();
-  stats_.files_written = outputs_.files_written();
-  stats_.dumps_written = outputs_.dumps_written();
-  stats_.files_failed = outputs_.files_failed();
+  outputs_->WriteReport(summary, formatter_, market_, {});
+  if (options_.dump) outputs_->DumpBuffers();
+  stats_.files_written = outputs_->files_written();
+  stats_.dumps_written = outputs_->dumps_written();
+  stats_.files_failed = outputs_->files_failed();
 
   const double seconds = static_cast<double>(SteadyNanos() - start_ns_) / 1e9;
   std::string text = fmt::format("watched {} over {} through {} and {} in {:.2f} s\n",

@@ -10,7 +10,6 @@
 
 #include "replay/engine/pacer.h"
 #include "replay/input/calendar.h"
-#include "replay/input/session_days.h"
 #include "replay/output/bars_csv.h"
 #include "replay/output/check.h"
 #include "replay/output/reference_bars.h"
@@ -70,13 +69,15 @@ struct Engine::InstrumentSlot {
   std::unique_ptr<ReferenceFold> fold;  // with --check, once the host opened
 };
 
-Engine::Engine(const Session& session, const Options& options, ServiceEntry service,
+Engine::Engine(TradeSource& source, const Options& options, ServiceEntry service,
                EngineOutput output)
-    : session_(session),
+    : source_(source),
+      market_(source.market()),
       options_(options),
       service_(service),
       output_(std::move(output)),
-      outputs_(options.out_dir, [this](const std::string& text) { Warn(text); }) {}
+      outputs_(options.out_dir, market_.time_zone,
+               [this](const std::string& text) { Warn(text); }) {}
 
 Engine::~Engine() { Close(); }
 
@@ -114,12 +115,13 @@ bool Engine::Open(std::string* error) {
     *error = "the library gave no service object";
     return false;
   }
-  if (options_.history_days > 0 &&
-      static_cast<std::size_t>(options_.history_days) >= session_.days.size()) {
-    *error = fmt::format(
-        "--history-days {} leaves no day to replay: the session has {}", options_.history_days,
-        Plural(static_cast<std::int64_t>(session_.days.size()), "trading day", "trading days"));
-    return false;
+  for (const std::string& code : options_.report_codes) {
+    const auto& instruments = market_.instruments;
+    if (std::none_of(instruments.begin(), instruments.end(),
+                     [&code](const nqtools::Instrument& i) { return i.def.code == code; })) {
+      *error = fmt::format("--report-codes: '{}' is not an instrument of the market", code);
+      return false;
+    }
   }
   open_ = true;
   closed_ = false;
@@ -127,12 +129,12 @@ bool Engine::Open(std::string* error) {
   // The proxy side: a fresh store holding this market alone.
   riveder::Reset();
   riveder::EnableJournal(false);
-  riveder::SetSpreadRules(session_.market.spread_rules);
+  riveder::SetSpreadRules(market_.spread_rules);
   // The formatter loads the spread rules when it is created: let it be created anew for these.
   if (service_.release != nullptr) service_.release();
   formatter_ = service_.service->GetFormatter();
 
-  const auto& instruments = session_.market.instruments;
+  const auto& instruments = market_.instruments;
   for (std::size_t i = 0; i < instruments.size(); ++i) {
     auto slot = std::make_unique<InstrumentSlot>(&instruments[i], options_);
     slot->feed = feed_.AddInstrument(instruments[i].def, instruments[i].lot_size,
@@ -141,7 +143,7 @@ bool Engine::Open(std::string* error) {
       Warn(fmt::format("{}: the market feed does not take this instrument; its trades are skipped",
                        instruments[i].def.code));
     }
-    outputs_.Add(&slot->host);
+    outputs_.Add(&slot->host, instruments[i].def);
     slots_.push_back(std::move(slot));
   }
   for (auto& slot : slots_) {
@@ -150,15 +152,11 @@ bool Engine::Open(std::string* error) {
   for (const RefusedView& view : refused_views_) {
     Warn(fmt::format("{} was refused for {}: {}", view.call, view.codes, view.consequence));
   }
-  outputs_.FitDecimals(session_.trades, formatter_);
-
-  by_day_ = TradesByDay(session_);
   if (stats_.instruments == 0) {
     *error = "no instrument could be opened through the service";
     return false;
   }
-  FeedHistory();
-  return true;
+  return FeedHistory(error);
 }
 
 void Engine::OpenInstrument(InstrumentSlot* slot) {
@@ -202,28 +200,62 @@ void Engine::OpenInstrument(InstrumentSlot* slot) {
   }
 }
 
-void Engine::FeedHistory() {
-  const std::size_t days = static_cast<std::size_t>(std::max(options_.history_days, 0));
-  for (std::size_t d = 0; d < days && d < by_day_.size(); ++d) {
-    const std::int32_t day = session_.days[d];
+Engine::InstrumentSlot* Engine::SlotOf(const Trade& trade) {
+  if (trade.instrument < 0 || static_cast<std::size_t>(trade.instrument) >= slots_.size()) {
+    return nullptr;
+  }
+  return slots_[static_cast<std::size_t>(trade.instrument)].get();
+}
+
+bool Engine::NextDay() {
+  // The day that ended goes before the next is read: a source reading ahead holds its next day
+  // meanwhile, and the two must not add up with this one.
+  std::vector<Trade>().swap(day_.trades);
+  have_day_ = source_.NextDay(&day_);
+  if (!have_day_) return false;
+  days_.push_back(day_.date);
+  if (stats_.first_day == 0) stats_.first_day = day_.date;
+  stats_.last_day = day_.date;
+  outputs_.FitDecimals(day_.trades, formatter_);
+  return true;
+}
+
+bool Engine::FeedHistory(std::string* error) {
+  // The history days one by one, as the live ones come: each day's trades go to the feed and the
+  // fold, the feed ends the day, and the day's trades give their place to the next day's.
+  const std::int32_t days = std::max(options_.history_days, 0);
+  while (stats_.history_days < days && !stopped_) {
+    if (!NextDay()) break;
     for (auto& slot : slots_) {
-      if (slot->fold) slot->fold->BeginDay(day);
+      if (slot->fold) slot->fold->BeginDay(day_.date);
     }
-    for (std::size_t index : by_day_[d]) {
-      const Trade& trade = session_.trades[index];
-      InstrumentSlot& slot = *slots_[static_cast<std::size_t>(trade.instrument)];
-      if (slot.feed < 0) continue;
-      if (!Feed(slot, trade)) {
-        if (stopped_) return;
+    for (const Trade& trade : day_.trades) {
+      InstrumentSlot* slot = SlotOf(trade);
+      if (slot == nullptr || slot->feed < 0) continue;
+      if (!Feed(*slot, trade)) {
+        if (stopped_) break;
         continue;
       }
       ++stats_.history_trades;
-      if (slot.fold) slot.fold->Add(trade);
+      if (slot->fold) slot->fold->Add(trade);
     }
     feed_.EndDay();
     ++stats_.history_days;
+    have_day_ = false;
   }
-  first_live_day_ = std::min(days, by_day_.size());
+  // A run that --strict stopped replays nothing, and its exit status says so.
+  if (stopped_) return true;
+  if (source_.error().empty() && NextDay()) return true;
+  if (!source_.error().empty()) {
+    stats_.read_failed = true;
+    *error = source_.error();
+  } else if (days > 0) {
+    *error = fmt::format("--history-days {} leaves no day to replay: the session has {}", days,
+                         Plural(stats_.history_days, "trading day", "trading days"));
+  } else {
+    *error = "the session has no trading day to replay";
+  }
+  return false;
 }
 
 bool Engine::Feed(InstrumentSlot& slot, const Trade& trade) {
@@ -233,7 +265,7 @@ bool Engine::Feed(InstrumentSlot& slot, const Trade& trade) {
     ++refusals_shown_;
     const bool late = trade.time_stamp > std::numeric_limits<std::int32_t>::max();
     Message(fmt::format("{}:{}: the market feed refused this trade of {} (trading day {}, {}){}",
-                        session_.trades_path, trade.line, slot.instrument->def.code,
+                        options_.trades_path, trade.line, slot.instrument->def.code,
                         trade.trading_date, TimeText(Hhmmss(trade.trading_seconds)),
                         late ? ": its time lies past the feed's 32-bit clock (2038-01-19)" : ""));
   } else if (refusals_shown_ == kRefusalsShown) {
@@ -251,11 +283,8 @@ bool Engine::Replay() {
   if (!open_ || closed_) return false;
   const bool boards = !options_.quiet;
   board_ = boards ? std::make_unique<Board>(output_.out, output_.out_terminal) : nullptr;
-  std::int64_t total = 0;
-  for (std::size_t d = first_live_day_; d < by_day_.size(); ++d) {
-    total += static_cast<std::int64_t>(by_day_[d].size());
-  }
-  progress_ = std::make_unique<Progress>(output_.err, boards && output_.err_terminal, total);
+  // The days still to come are not known before they are read: the progress line counts trades.
+  progress_ = std::make_unique<Progress>(output_.err, boards && output_.err_terminal, 0);
   std::optional<Pacer> pacer;
   if (options_.speed > 0) pacer.emplace(options_.speed);
 
@@ -272,8 +301,8 @@ bool Engine::Replay() {
   // A front-end loads a series' history and lays its live part out before the first update.
   for (auto& slot : slots_) slot->host.Start();
   std::int64_t done = 0;
-  for (std::size_t d = first_live_day_; d < by_day_.size() && !stopped_; ++d) {
-    const std::int32_t day = session_.days[d];
+  while (have_day_ && !stopped_) {
+    const std::int32_t day = day_.date;
     for (auto& slot : slots_) {
       if (slot->fold) slot->fold->BeginDay(day);
     }
@@ -285,9 +314,7 @@ bool Engine::Replay() {
     std::int64_t since_clock = 0;
     // A paced replay looks at the clock after every trade: trades come slowly then.
     const std::int64_t stride = pacer ? 1 : kClockStride;
-    for (std::size_t index : by_day_[d]) {
-      const Trade& trade = session_.trades[index];
-      InstrumentSlot& slot = *slots_[static_cast<std::size_t>(trade.instrument)];
+    for (const Trade& trade : day_.trades) {
       const std::int64_t market_ms = trade.time_stamp * 1000 + trade.millis;
       if (pacer) untimed([&] { pacer->Wait(market_ms, first); });
       first = false;
@@ -298,23 +325,24 @@ bool Engine::Replay() {
         RefreshPending();
         next_tick = (FloorDiv(market_ms, cadence) + 1) * cadence;
       }
-      if (slot.feed < 0) continue;
-      if (!Feed(slot, trade)) {
+      InstrumentSlot* slot = SlotOf(trade);
+      if (slot == nullptr || slot->feed < 0) continue;
+      if (!Feed(*slot, trade)) {
         if (stopped_) break;
         continue;
       }
       ++stats_.trades_replayed;
-      if (slot.fold) slot.fold->Add(trade);
+      if (slot->fold) slot->fold->Add(trade);
       if (cadence == 0) {
-        Refresh(slot);
-      } else if (!slot.pending) {
-        slot.pending = true;
-        pending_.push_back(&slot);
+        Refresh(*slot);
+      } else if (!slot->pending) {
+        slot->pending = true;
+        pending_.push_back(slot);
       }
       if (++since_clock >= stride) {
         since_clock = 0;
         untimed([&] {
-          DrawIfDue(day, done, total);
+          DrawIfDue(day, done);
           progress_->Update(done);
         });
       }
@@ -325,19 +353,28 @@ bool Engine::Replay() {
     EndOfDay(day);
     untimed([&] { progress_->Update(done); });
     ++stats_.days_replayed;
-    if (d + 1 < by_day_.size()) {
-      DayChange(session_.days[d + 1]);
-      // The day's closing board stays on the terminal; the next day's is drawn below it.
-      if (boards && output_.out_terminal) {
-        board_ = std::make_unique<Board>(output_.out, output_.out_terminal);
+    // The next day is read only now: the day just replayed gives its place to it.
+    bool next = false;
+    untimed([&] { next = NextDay(); });
+    if (!next) {
+      if (!source_.error().empty()) {
+        stats_.read_failed = true;
+        Message("nq_replay: " + source_.error());
       }
+      break;
+    }
+    DayChange(day_.date);
+    // The day's closing board stays on the terminal; the next day's is drawn below it.
+    if (boards && output_.out_terminal) {
+      board_ = std::make_unique<Board>(output_.out, output_.out_terminal);
     }
   }
+  have_day_ = false;
   const std::int64_t elapsed = SteadyNanos() - start - untimed_ns_;
   progress_->Finish();
   progress_.reset();
   stats_.replay_seconds = static_cast<double>(std::max<std::int64_t>(elapsed, 0)) / 1e9;
-  return !stopped_;
+  return !stopped_ && !stats_.read_failed;
 }
 
 void Engine::Refresh(InstrumentSlot& slot) {
@@ -353,19 +390,17 @@ void Engine::RefreshPending() {
   pending_.clear();
 }
 
-void Engine::DrawIfDue(std::int32_t day, std::int64_t done, std::int64_t total) {
+void Engine::DrawIfDue(std::int32_t day, std::int64_t done) {
   if (!board_ || !board_->Due()) return;
   // The board is drawn where the progress line was; the progress line follows it.
   MakeRoom(false);
-  board_->Frame(
-      BoardTitle(day, fmt::format("{} of {} trades", GroupedCount(done), GroupedCount(total))),
-      outputs_.BoardRows(formatter_));
+  board_->Frame(BoardTitle(day, fmt::format("{} trades", GroupedCount(done))),
+                outputs_.BoardRows(formatter_));
 }
 
 std::string Engine::BoardTitle(std::int32_t day, const std::string& what) const {
-  return fmt::format(
-      "{}  trading day {}  {}",
-      session_.market.description.empty() ? "nq_replay" : session_.market.description, day, what);
+  return fmt::format("{}  trading day {}  {}",
+                     market_.description.empty() ? "nq_replay" : market_.description, day, what);
 }
 
 void Engine::EndOfDay(std::int32_t day) {
@@ -387,6 +422,7 @@ void Engine::DayChange(std::int32_t next_day) {
   // its bars are history now (see InstrumentHost::DayChange).
   feed_.EndDay();
   for (auto& slot : slots_) slot->host.DayChange(next_day);
+  if (output_.day_changed) output_.day_changed(next_day);
 }
 
 void Engine::CheckDay() {
@@ -412,12 +448,15 @@ void Engine::Finish() {
   if (!open_ || closed_ || !output_.write_files) return;
   outputs_.WriteFinalBars();
   ReportSummary summary;
-  summary.market = session_.market.description;
-  summary.days = session_.days;
+  summary.market = market_.description;
+  summary.time_zone = market_.time_zone;
+  summary.up_color = ResolveUpColor(options_.up_color, market_.up_color);
+  summary.days = days_;
   summary.trades = stats_.trades_replayed + stats_.history_trades;
   summary.checked = options_.check;
   summary.differences = stats_.differences;
-  outputs_.WriteReport(summary, formatter_);
+  summary.out_of_session = OutOfSessionCounts(source_.stats(), options_.trades_path, market_);
+  outputs_.WriteReport(summary, formatter_, market_, options_.report_codes);
   if (options_.dump) outputs_.DumpBuffers();
   CountOutputs();
 }
@@ -431,7 +470,7 @@ void Engine::Close() {
 }
 
 int Engine::ExitStatus() const {
-  if (stopped_ || stats_.files_failed > 0) return 1;
+  if (stopped_ || stats_.read_failed || stats_.files_failed > 0) return 1;
   if (options_.check && (stats_.differences > 0 || stats_.series == 0)) return 1;
   return 0;
 }
@@ -485,11 +524,11 @@ std::string Engine::Summary() const {
   return text;
 }
 
-int RunReplay(const Session& session, const Options& options, ServiceEntry service,
+int RunReplay(TradeSource& source, const Options& options, ServiceEntry service,
               EngineOutput output, ReplayStats* stats) {
   const Sink err = output.err;
   const Sink out = output.out;
-  Engine engine(session, options, service, std::move(output));
+  Engine engine(source, options, service, std::move(output));
   std::string error;
   if (!engine.Open(&error)) {
     if (err) err("nq_replay: " + error + "\n");

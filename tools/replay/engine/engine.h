@@ -1,6 +1,10 @@
 // nq_replay's engine: one replay run of a recorded session, the loop that plays both sides of a
 // live market.
 //
+// The trades come one trading day at a time from a TradeSource (input/trade_stream.h): the engine
+// holds the day being replayed and nothing of the days before it, so a year of ticks replays in
+// the memory of one day. The --history-days days come the same way, one by one.
+//
 // On the proxy side it feeds every trade to a riveder::MarketFeed and ends each trading day
 // there. On the host side it drives one InstrumentHost per instrument (host/instrument_host.h) as
 // a front-end does: it refreshes an instrument after every trade (--refresh-ms 0), or, as a
@@ -16,6 +20,7 @@
 #define NQSERVICE_TOOLS_REPLAY_ENGINE_ENGINE_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +30,7 @@
 #include "replay/host/instrument_host.h"
 #include "replay/input/options.h"
 #include "replay/input/session.h"
+#include "replay/input/trade_stream.h"
 #include "replay/output/board.h"
 #include "replay/output/progress.h"
 #include "replay/output/run_outputs.h"
@@ -40,6 +46,10 @@ struct EngineOutput {
   Sink err;
   bool err_terminal = false;
   bool write_files = true;  // false: no CSV, report or dump (benchmarks)
+  // Called after each day change (the feed ended the day, every host made its day-change steps)
+  // with the new trading day, before its first trade: for tests that look at the proxy between
+  // days. May be empty.
+  std::function<void(std::int32_t next_day)> day_changed;
 
   // stdout and stderr, each a terminal or not as it is.
   static EngineOutput Standard();
@@ -52,6 +62,9 @@ struct ReplayStats {
   std::int64_t history_trades = 0;   // trades fed as history, without host calls
   std::int32_t days_replayed = 0;
   std::int32_t history_days = 0;
+  std::int32_t first_day = 0;  // the first and the last trading day fed, 0 when none
+  std::int32_t last_day = 0;
+  bool read_failed = false;      // the source stopped on an error before its end
   std::int32_t instruments = 0;  // opened through the service
   std::int32_t series = 0;       // bar series held
   std::int32_t refusals = 0;     // views answered null and subscriptions refused
@@ -59,8 +72,8 @@ struct ReplayStats {
   std::int64_t differences = 0;  // check lines printed
   std::int32_t series_checked = 0;
   // The live replay loop, from the series' first Rebuild to the last day end: the feed, the host's
-  // refreshes, the day changes and the check. Not counted: pacing waits (--speed), the board and
-  // the progress line, and the day's CSV files.
+  // refreshes, the day changes and the check. Not counted: reading the trades (the source's
+  // NextDay), pacing waits (--speed), the board and the progress line, and the day's CSV files.
   double replay_seconds = 0;
   std::int32_t files_written = 0;  // CSV files and the report
   std::int32_t dumps_written = 0;  // tick dump files
@@ -68,22 +81,24 @@ struct ReplayStats {
 };
 
 // One replay run. Not thread-safe; one run at a time per process (the stand-in's store and the
-// library's service object are process-wide). The session, the options and the service must
-// outlive the engine.
+// library's service object are process-wide). The source, the options and the service must
+// outlive the engine; the engine is the source's only reader while it runs.
 class Engine {
  public:
-  Engine(const Session& session, const Options& options, ServiceEntry service, EngineOutput output);
+  Engine(TradeSource& source, const Options& options, ServiceEntry service, EngineOutput output);
   ~Engine();  // releases what is still held (Close)
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
   // Once per engine. Sets up the proxy side (store reset, spread rules, instruments), opens every
-  // instrument through the service with its subscriptions and views, and feeds the --history-days
-  // days. False with a message in `error` when nothing could be replayed (no service, no
-  // instrument opened, no day left after the history days).
+  // instrument through the service with its subscriptions and views, feeds the --history-days
+  // days and takes the first day to replay from the source. False with a message in `error` when
+  // nothing could be replayed (no service, no instrument opened, no day left after the history
+  // days, the source failed).
   bool Open(std::string* error);
   // Replays the remaining days through the feed and the host, with the day-end steps after each
-  // day. False when the run was stopped (--strict and a refused trade).
+  // day, taking each next day from the source once the day before has ended. False when the run
+  // was stopped (--strict and a refused trade) or the source failed (reported to `err`).
   bool Replay();
   // The final outputs: bars, report and dumps.
   void Finish();
@@ -105,7 +120,14 @@ class Engine {
   // Feeds one trade; a refusal is reported (the first ones with their file line) and counted, and
   // under --strict stops the run. False when refused.
   bool Feed(InstrumentSlot& slot, const Trade& trade);
-  void FeedHistory();
+  // Feeds the --history-days days, then takes the first day to replay into day_. False with a
+  // message when the source ends or fails first.
+  bool FeedHistory(std::string* error);
+  // The next day from the source into day_ (the day before let go first), its prices fitted for
+  // the outputs. Not timed.
+  bool NextDay();
+  // The slot of a trade's instrument; null for a number outside the market.
+  InstrumentSlot* SlotOf(const Trade& trade);
   // The host's refresh of the instrument up to the feed's trades of its day; then, with
   // check_each_refresh, the check of its series.
   void Refresh(InstrumentSlot& slot);
@@ -117,7 +139,7 @@ class Engine {
   void CheckInstrument(InstrumentSlot& slot);
   // Brings the outputs' file counts into the stats.
   void CountOutputs();
-  void DrawIfDue(std::int32_t day, std::int64_t done, std::int64_t total);
+  void DrawIfDue(std::int32_t day, std::int64_t done);
   std::string BoardTitle(std::int32_t day, const std::string& what) const;
   // Before other output reaches the terminal where the progress line and the board are drawn in
   // place: clears the progress line and, with `erase_board`, erases the board, so that the output
@@ -128,7 +150,8 @@ class Engine {
   void Print(const std::string& text);
 
   // Set at construction.
-  const Session& session_;
+  TradeSource& source_;
+  const nqtools::MarketFile& market_;  // the source's
   const Options& options_;
   ServiceEntry service_;
   EngineOutput output_;
@@ -137,8 +160,9 @@ class Engine {
   NQService::INQFormatter* formatter_ = nullptr;
   std::vector<std::unique_ptr<InstrumentSlot>> slots_;  // one per market instrument, in order
   RunOutputs outputs_;                                  // over the slots' hosts
-  std::vector<std::vector<std::size_t>> by_day_;
-  std::size_t first_live_day_ = 0;
+  TradingDayTrades day_;                  // the day being replayed; let go before the next is read
+  bool have_day_ = false;                 // day_ holds a day not replayed yet
+  std::vector<std::int32_t> days_;        // every trading day fed, history days included, in order
   std::vector<InstrumentSlot*> pending_;  // with trades no refresh has seen, in order of the first
   std::int64_t untimed_ns_ = 0;   // of the replay loop, spent on what replay_seconds leaves out
   std::unique_ptr<Board> board_;  // null under --quiet
@@ -160,7 +184,7 @@ class Engine {
 
 // The whole run: Open, Replay, Finish, Close, the summary. Prints errors to the output's `err`.
 // Returns the exit status (0 or 1).
-int RunReplay(const Session& session, const Options& options, ServiceEntry service,
+int RunReplay(TradeSource& source, const Options& options, ServiceEntry service,
               EngineOutput output, ReplayStats* stats = nullptr);
 
 // The feed's form of a session trade.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -18,7 +19,9 @@
 #include "nqservice/nqservice.h"
 #include "replay/engine/exchange_zone.h"
 #include "replay/engine/pacer.h"
+#include "replay/input/generator.h"
 #include "replay/input/test_fixtures.h"
+#include "replay/input/trade_stream.h"
 #include "replay/input/trades_reader.h"
 #include "riveder/riveder_feed.h"
 #include "support/temp_dir.h"
@@ -207,7 +210,8 @@ TEST(EngineTest, ReplaysTheBundledSessionShowsEachDaysBoardAndLeavesNothingOpen)
   options.dump = true;
   Captured captured;
   ReplayStats stats;
-  const int status = RunReplay(session, options, LinkedService(), captured.Output(), &stats);
+  const int status =
+      RunReplay(*SessionSource(session), options, LinkedService(), captured.Output(), &stats);
   EXPECT_EQ(status, 0) << captured.err;
   EXPECT_EQ(stats.trades_replayed, 3000);
   EXPECT_EQ(stats.trades_refused, 0);
@@ -263,6 +267,32 @@ TEST(EngineTest, ReplaysTheBundledSessionShowsEachDaysBoardAndLeavesNothingOpen)
       << captured.err;
 }
 
+// --dump into a Log folder that is a link: the library writes nothing through it, every dump is a
+// failed file with the cause named, and the run exits 1.
+TEST(EngineTest, DumpsThatCannotBeWrittenFailTheRun) {
+  const Session session = BundledSession();
+  TempDir dir;
+  Options options;
+  options.out_dir = dir.Sub("out");
+  options.periods = {2};
+  options.dump = true;
+  options.quiet = true;
+  std::filesystem::create_directories(options.out_dir);
+  std::filesystem::create_directories(dir.Sub("elsewhere"));
+  std::filesystem::create_symlink(dir.Sub("elsewhere"), dir.Sub("out/Log"));
+  Captured captured;
+  ReplayStats stats;
+  EXPECT_EQ(RunReplay(*SessionSource(session), options, LinkedService(), captured.Output(), &stats), 1);
+  EXPECT_EQ(stats.dumps_written, 0);
+  EXPECT_EQ(stats.files_failed, 6);
+  EXPECT_NE(captured.err.find("nq_replay: warning: the tick dumps of 2330, 0050, TSE01, TXF06, "
+                              "TXO17800F4, USDTWD could not be written into " +
+                              dir.Sub("out/Log") + ": it is a symbolic link"),
+            std::string::npos)
+      << captured.err;
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Sub("elsewhere")));
+}
+
 // The CSV rows of a few minutes, folded by hand from rows of sample_session.csv.
 TEST(EngineTest, BarsOfChosenMinutesEqualAHandFold) {
   const Session session = BundledSession();
@@ -272,7 +302,8 @@ TEST(EngineTest, BarsOfChosenMinutesEqualAHandFold) {
   options.periods = {2, 3};
   options.quiet = true;
   Captured captured;
-  ASSERT_EQ(RunReplay(session, options, LinkedService(), captured.Output()), 0) << captured.err;
+  ASSERT_EQ(RunReplay(*SessionSource(session), options, LinkedService(), captured.Output()), 0)
+      << captured.err;
 
   struct Case {
     const char* file;
@@ -281,28 +312,30 @@ TEST(EngineTest, BarsOfChosenMinutesEqualAHandFold) {
   const Case cases[] = {
       // 2330 on 20240603 from 09:00 (whole prices at these levels): 09:00:02 585 x10,
       // 09:00:25 584 x5, 09:00:41 584 x9; 09:01:29 585 x1; 09:03:36 585 x3; 09:05:14 584 x10,
-      // 09:05:25 585 x2, 09:05:41 584 x10. The day's live bars include the minutes without a
-      // trade, with the previous close and no volume.
-      {"days/20240603/2330-p2.csv",
-       {"20240603,09:00:00,585,585,584,584,24", "20240603,09:01:00,585,585,585,585,1",
-        "20240603,09:02:00,585,585,585,585,0", "20240603,09:03:00,585,585,585,585,3",
-        "20240603,09:04:00,585,585,585,585,0", "20240603,09:05:00,584,585,584,584,22"}},
+      // 09:05:25 585 x2, 09:05:41 584 x10. The day's live bars list the minutes that traded, as
+      // the history does: 09:02 and 09:04 are not written.
+      {"days/20240603/2330-1m.csv",
+       {"2024-06-03T09:00:00+08:00,2024-06-03,585,585,584,584,24",
+        "2024-06-03T09:01:00+08:00,2024-06-03,585,585,585,585,1",
+        "2024-06-03T09:03:00+08:00,2024-06-03,585,585,585,585,3",
+        "2024-06-03T09:05:00+08:00,2024-06-03,584,585,584,584,22"}},
       // Five minutes of the same trades, then 09:06:01 583 x8, 09:06:43 582 x5, 09:08:28 583 x3,
       // 09:09:13 583 x10.
-      {"bars/2330-p3.csv",
-       {"date,time,open,high,low,close,volume", "20240603,09:00:00,585,585,584,585,28",
-        "20240603,09:05:00,584,585,582,583,48"}},
-      // USDTWD with four decimals, as history: windows without a trade are not written.
-      // 09:00:11 32.4559 x1; 09:03:24 32.4559 x3, 09:03:40 32.4560 x3; 09:04:03 32.4560 x8,
-      // 09:04:15 32.4561 x60.
-      {"bars/USDTWD-p2.csv",
-       {"date,time,open,high,low,close,volume",
-        "20240603,09:00:00,32.4559,32.4559,32.4559,32.4559,1",
-        "20240603,09:03:00,32.4559,32.4560,32.4559,32.4560,6",
-        "20240603,09:04:00,32.4560,32.4561,32.4560,32.4561,68"}},
-      // TXF06's night session after midnight stays on the trading day of its day session, its hours
-      // past 24: 00:12:16 20154 x9, 00:12:46 20153 x6 on the calendar's 20240604.
-      {"days/20240603/TXF06-p2.csv", {"20240603,24:12:00,20154,20154,20153,20153,15"}},
+      {"bars/2330-5m.csv",
+       {"time,trade_date,open,high,low,close,volume",
+        "2024-06-03T09:00:00+08:00,2024-06-03,585,585,584,585,28",
+        "2024-06-03T09:05:00+08:00,2024-06-03,584,585,582,583,48"}},
+      // USDTWD with four decimals, as history. 09:00:11 32.4559 x1; 09:03:24 32.4559 x3,
+      // 09:03:40 32.4560 x3; 09:04:03 32.4560 x8, 09:04:15 32.4561 x60.
+      {"bars/USDTWD-1m.csv",
+       {"time,trade_date,open,high,low,close,volume",
+        "2024-06-03T09:00:00+08:00,2024-06-03,32.4559,32.4559,32.4559,32.4559,1",
+        "2024-06-03T09:03:00+08:00,2024-06-03,32.4559,32.4560,32.4559,32.4560,6",
+        "2024-06-03T09:04:00+08:00,2024-06-03,32.4560,32.4561,32.4560,32.4561,68"}},
+      // TXF06's night session after midnight stays on the trading day of its day session: the
+      // calendar's 20240604, 00:12:16 20154 x9, 00:12:46 20153 x6.
+      {"days/20240603/TXF06-1m.csv",
+       {"2024-06-04T00:12:00+08:00,2024-06-03,20154,20154,20153,20153,15"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -433,7 +466,9 @@ TEST(EngineTest, BarsEqualTheFoldAfterEveryRefreshAtEveryCadence) {
     options.refresh_ms = cadence;
     Captured captured;
     ReplayStats stats;
-    EXPECT_EQ(RunReplay(read.session, options, LinkedService(), captured.Output(), &stats), 0)
+    EXPECT_EQ(RunReplay(*SessionSource(read.session), options, LinkedService(), captured.Output(),
+                        &stats),
+              0)
         << captured.out.substr(0, 4000);
     EXPECT_EQ(stats.differences, 0);
     EXPECT_EQ(stats.trades_replayed, static_cast<std::int64_t>(read.session.trades.size()));
@@ -473,7 +508,9 @@ TEST(EngineTest, TradesInABreakReachTheHourThatHoldsThem) {
   options.check_each_refresh = true;
   Captured captured;
   ReplayStats stats;
-  EXPECT_EQ(RunReplay(read.session, options, LinkedService(), captured.Output(), &stats), 0)
+  EXPECT_EQ(
+      RunReplay(*SessionSource(read.session), options, LinkedService(), captured.Output(), &stats),
+      0)
       << captured.out;
   EXPECT_EQ(stats.differences, 0);
 }
@@ -492,7 +529,7 @@ TEST(EngineTest, RefusedSymbolsAndViewsAreReportedOnceAndSkipped) {
   entry.release = &NQService::wzNQServiceRelease;
   Captured captured;
   ReplayStats stats;
-  const int status = RunReplay(session, options, entry, captured.Output(), &stats);
+  const int status = RunReplay(*SessionSource(session), options, entry, captured.Output(), &stats);
   EXPECT_EQ(status, 0) << captured.err;
   EXPECT_EQ(stats.instruments, 5);
   EXPECT_EQ(stats.trades_replayed, 3000) << "the feed still takes the unopened instrument's trades";
@@ -510,7 +547,8 @@ TEST(EngineTest, RefusedSymbolsAndViewsAreReportedOnceAndSkipped) {
       << captured.err;
   EXPECT_TRUE(BoardRowWords(captured.out, "20240603  close", "0050").empty());
   EXPECT_FALSE(BoardRowWords(captured.out, "20240603  close", "2330").empty());
-  EXPECT_FALSE(std::filesystem::exists(dir.Sub("out/bars/2330-p3.csv")));
+  EXPECT_FALSE(std::filesystem::exists(dir.Sub("out/bars/2330-5m.csv")));
+  EXPECT_TRUE(std::filesystem::exists(dir.Sub("out/bars/2330-ticks.csv")));
   ExpectNothingLeftOpen(session);
 }
 
@@ -540,11 +578,13 @@ TEST(EngineTest, FeedRefusalsNameTheLineAndStrictStopsThere) {
   for (const Case& c : {Case{false, 0, 2, 2}, Case{true, 1, 2, 1}}) {
     SCOPED_TRACE(c.strict ? "strict" : "not strict");
     Options options;
+    options.trades_path = read.path;
     options.out_dir = dir.Sub("out");
     options.strict = c.strict;
     Captured captured;
     ReplayStats stats;
-    EXPECT_EQ(RunReplay(read.session, options, LinkedService(), captured.Output(), &stats),
+    EXPECT_EQ(RunReplay(*SessionSource(read.session), options, LinkedService(), captured.Output(),
+                        &stats),
               c.status);
     EXPECT_EQ(stats.trades_replayed, c.replayed);
     EXPECT_EQ(stats.trades_refused, c.refused);
@@ -560,6 +600,124 @@ TEST(EngineTest, FeedRefusalsNameTheLineAndStrictStopsThere) {
               std::string::npos)
         << captured.out.substr(0, 4000);
     ExpectNothingLeftOpen(read.session);
+  }
+}
+
+// A generated session of four trading days (Friday 2024-05-31 to Wednesday 2024-06-05: a week end
+// and a month end) over the bundled market's instruments, read whole, the exchange's zone set.
+Session GeneratedSession(const TempDir& dir) {
+  nqtools::MarketFile base;
+  std::string error;
+  EXPECT_TRUE(nqtools::LoadMarketFile(BundledMarketPath(), &base, &error)) << error;
+  GenerateOptions generate;
+  generate.dir = dir.Sub("generated");
+  generate.days = 4;
+  generate.trades_per_day = 300;
+  generate.seed = 5;
+  generate.start_date = 20240531;
+  EXPECT_TRUE(Generate(base, generate, nullptr, &error)) << error;
+  Options options;
+  options.market_path = generate.dir + "/market.json";
+  options.trades_path = generate.dir + "/trades.csv";
+  Session session;
+  EXPECT_TRUE(LoadSession(options, &session, nullptr, &error, [](const std::string&) {})) << error;
+  EXPECT_TRUE(UseExchangeTimeZone(session.market, options.format, nullptr, &error)) << error;
+  return session;
+}
+
+// At every day change the stand-in holds nothing of the day that ended but its bars: no tick or
+// minute record (nor the memory that held them), and no tick-period history; the bars of every
+// period, the tick period's of the live day alone, still equal the fold after every refresh.
+TEST(EngineTest, ADayChangeLetsGoOfTheDaysTicksAndMinutes) {
+  TempDir dir;
+  const ScopedTimeZone kept;
+  const Session session = GeneratedSession(dir);
+  ASSERT_EQ(session.days.size(), 4u);
+  Options options;
+  options.out_dir = dir.Sub("out");
+  options.periods = {1, 2, 3, 8, 9, 10};
+  options.quiet = true;
+  options.check = true;
+  options.check_each_refresh = true;
+  Captured captured;
+  EngineOutput output = captured.Output();
+  std::vector<std::int32_t> changes;
+  std::vector<std::string> held;  // what a day change left that it should not have
+  output.day_changed = [&](std::int32_t next_day) {
+    changes.push_back(next_day);
+    for (const nqtools::Instrument& instrument : session.market.instruments) {
+      const std::string& code = instrument.def.code;
+      const riveder::HeldBytes bytes = riveder::Held(code);
+      if (bytes.ticks != 0 || bytes.minutes != 0 || !riveder::HistRecords(code, 1).empty()) {
+        held.push_back(std::to_string(next_day) + " " + code);
+      }
+      if (riveder::HistRecords(code, 2).empty()) held.push_back(code + ": no minute history");
+    }
+  };
+  ReplayStats stats;
+  EXPECT_EQ(RunReplay(*SessionSource(session), options, LinkedService(), std::move(output), &stats),
+            0)
+      << captured.out.substr(0, 4000);
+  EXPECT_EQ(stats.days_replayed, 4);
+  EXPECT_EQ(stats.differences, 0);
+  EXPECT_EQ(changes, (std::vector<std::int32_t>{20240603, 20240604, 20240605}));
+  EXPECT_TRUE(held.empty()) << held.front();
+  // The tick period's final bars are the last day's trades, one bar each.
+  const std::vector<std::string> ticks = Lines(ReadFile(dir.Sub("out/bars/2330-ticks.csv")));
+  ASSERT_FALSE(ticks.empty());
+  EXPECT_EQ(ticks.size() - 1, 300u);
+  EXPECT_NE(ticks[1].find(",2024-06-05,"), std::string::npos) << ticks[1];  // the trade date
+  EXPECT_EQ(Lines(ReadFile(dir.Sub("out/days/20240531/2330-ticks.csv"))).size() - 1, 300u);
+}
+
+// A source that stops on an error: the days before it replay, the error is reported and the run
+// fails; during the history days, nothing replays.
+class FailingSource final : public TradeSource {
+ public:
+  FailingSource(Session session, int good_days)
+      : inner_(SessionSource(std::move(session))), good_days_(good_days) {}
+  const nqtools::MarketFile& market() const override { return inner_->market(); }
+  bool NextDay(TradingDayTrades* day) override {
+    if (served_ == good_days_) {
+      error_ = "trades.csv:1234: cannot read: Input/output error";
+      return false;
+    }
+    ++served_;
+    return inner_->NextDay(day);
+  }
+  const std::string& error() const override { return error_; }
+  const ReadStats& stats() const override { return inner_->stats(); }
+
+ private:
+  std::unique_ptr<TradeSource> inner_;
+  int good_days_;
+  int served_ = 0;
+  std::string error_;
+};
+
+TEST(EngineTest, ASourceThatFailsIsReportedAndFailsTheRun) {
+  const Session session = BundledSession();
+  TempDir dir;
+  struct Case {
+    std::int32_t history_days;
+    std::int32_t replayed;
+  };
+  for (const Case& c : {Case{0, 1}, Case{1, 0}}) {
+    SCOPED_TRACE(c.history_days);
+    Options options;
+    options.out_dir = dir.Sub("out");
+    options.quiet = true;
+    options.history_days = c.history_days;
+    FailingSource source(session, 1);
+    Captured captured;
+    ReplayStats stats;
+    EXPECT_EQ(RunReplay(source, options, LinkedService(), captured.Output(), &stats), 1);
+    EXPECT_EQ(stats.days_replayed, c.replayed);
+    EXPECT_TRUE(stats.read_failed);
+    EXPECT_NE(captured.err.find("nq_replay: trades.csv:1234: cannot read: Input/output error"),
+              std::string::npos)
+        << captured.err;
+    ExpectNothingLeftOpen(session);
   }
 }
 

@@ -89,9 +89,12 @@ void InstrumentHost::Refresh(std::int32_t ticks) {
 }
 
 void InstrumentHost::DayChange(std::int32_t next_day) {
-  // The history is asked for up to the new day: a date later than what the views hold makes them
-  // load it afresh, which they must, since the proxy rewrote its newest week, month and longer bars
-  // in place (their number did not change) and dropped the live bars.
+  // The day's ticks are gone at the proxy: the views let theirs go too (the tick view and the
+  // buffer here; a minute series its minutes; every series its live bars, a tick series with the
+  // ticks its own view held). The history is asked for up to the new day: a date later than what
+  // the views hold makes them fetch again, which they must, since the proxy added the day's bars
+  // and rewrote its newest week, month and longer bars in place (their number did not change);
+  // each asks only for the records past those it holds.
   if (ticks_ != nullptr) ticks_->Reset();
   if (buffer_ != nullptr) buffer_->Reset();
   for (Series& s : series_) {

@@ -69,7 +69,8 @@ class InstrumentHost {
   // What a front-end does when the proxy has started a new trading day `next_day` (YYYYMMDD): the
   // day's ticks are gone and its bars are history. The tick view and buffer are reset, the minute
   // series reload their minutes (their minute view still holds the day that ended), and every
-  // series loads its history up to the new day.
+  // series loads its history up to the new day, dropping its live bars. Afterwards nothing the
+  // host holds keeps a tick or minute record of the day that ended.
   void DayChange(std::int32_t next_day);
   // Releases the tick buffer, the series, the tick view and the snapshot, removes the
   // subscriptions and releases the symbol. Idempotent.

@@ -90,9 +90,13 @@ TEST_F(InstrumentHostTest, RefreshesUpToTheTicksTheProxyHoldsAndResetsThemAtADay
       if (b.day_change_before) {
         riveder::ClearTicks(kCode, 1);
         host.DayChange(20240604);
-        // The day's ticks are gone from the views.
+        // The day's ticks are gone from the views, and the series' live bars with them (this
+        // proxy keeps no history).
         EXPECT_EQ(host.ticks()->GetCount(), 0);
         EXPECT_EQ(ticks_series->GetHistoryCount(), 0);
+        for (const InstrumentHost::Series& s : host.series()) {
+          EXPECT_EQ(s.series->GetCount(), 0) << s.period;
+        }
       }
       AppendTrades(b.first, b.newest);
       host.Refresh(b.newest);

@@ -1,10 +1,12 @@
 // The real gold futures trades of 2013-10-07 (time_ms,price,size, a UTC clock) over a market that
 // keeps New York time. Skips when the shared data folder is absent.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
+#include "replay/input/test_fixtures.h"
 #include "replay/input/trades_reader.h"
 
 namespace replay {
@@ -33,8 +35,21 @@ TEST(GcData, ReadsEveryTradeOfTheDay) {
   EXPECT_EQ(stats.rows_read, 39702);
   EXPECT_EQ(stats.trades_kept, 39702);
   EXPECT_EQ(stats.rows_skipped, 0);
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0], trades + ": 39702 rows read, 39702 trades kept, 0 rows skipped");
+  // The 61 prints of the break after 17:00 that no minute bar takes (those of 17:00:00 to
+  // 17:00:59 go to the day's last bar) are after the close of Monday's trading day, and replayed.
+  EXPECT_THAT(messages,
+              testing::ElementsAre(trades + ": 39702 rows read, 39702 trades kept, 0 rows skipped",
+                                   trades + ": outside the sessions: 61 after the close (first: "
+                                            "line 39247, GC of trade date 20131007)"));
+  const OffSessionCount& after =
+      stats.off_session[static_cast<std::size_t>(OffSession::kAfterClose)];
+  EXPECT_EQ(after.count, 61);
+  EXPECT_EQ(after.first_line, 39247);
+  EXPECT_EQ(after.first_trading_date, 20131007);
+  EXPECT_EQ(after.first_trading_seconds, 86400 + 17 * 3600 + 2 * 60 + 20);  // 17:02:20
+  EXPECT_EQ(session.read_stats.off_session_by_instrument.at(
+                0)[static_cast<std::size_t>(OffSession::kAfterClose)],
+            61);
 
   // Sunday evening's session runs to 17:00 on Monday (21:00 UTC) and is Monday's trading day, as
   // are the 67 trades of the break after it; Monday evening's session opens at 18:00 (22:00 UTC)
@@ -57,6 +72,9 @@ TEST(GcData, ReadsEveryTradeOfTheDay) {
   EXPECT_EQ(last.price, 13234);
   EXPECT_EQ(last.volume, 2);
   EXPECT_EQ(last.line, 39703);
+  // Every trade and day as the reader of the whole file gave them before it streamed the file
+  // (its fingerprint, taken then).
+  EXPECT_EQ(testing_support::Fingerprint(session), 0x55b8af18023af4e9u);
 }
 
 }  // namespace

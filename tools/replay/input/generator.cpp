@@ -99,6 +99,17 @@ std::int32_t StartPrice(const TickGrid& grid, const nqtools::Instrument& instrum
   return price > 0 ? static_cast<std::int32_t>(price) : tick;
 }
 
+// The days of `days` (day numbers) on which `instrument` trades: its weekdays, not its holidays.
+std::vector<std::int64_t> TradingDays(const nqtools::MarketFile& market,
+                                      const nqtools::Instrument& instrument,
+                                      const std::vector<std::int64_t>& days) {
+  std::vector<std::int64_t> out;
+  for (std::int64_t day : days) {
+    if (nqtools::TradesOn(market, instrument, DateOfDays(day))) out.push_back(day);
+  }
+  return out;
+}
+
 // The trades of one instrument, one trading day at a time, in time order.
 class Stream {
  public:
@@ -108,7 +119,7 @@ class Stream {
         grid_(market, instrument_),
         index_(instrument),
         random_(seed ^ (0xD1B54A32D192ED03ull * (static_cast<std::uint64_t>(instrument) + 1))),
-        days_(days),
+        days_(TradingDays(market, instrument_, days)),
         trades_per_day_(trades_per_day),
         clock_(std::move(clock)),
         sessions_(NQService::ParseSessions(instrument_.def.sessions.data(),
@@ -214,7 +225,7 @@ class Stream {
   const TickGrid grid_;
   const std::int32_t index_;
   Random random_;
-  const std::vector<std::int64_t>& days_;
+  const std::vector<std::int64_t> days_;  // the session's days that the instrument trades on
   const std::int32_t trades_per_day_;
   ZoneClock clock_;
   const NQService::TradingSessions sessions_;
@@ -253,6 +264,8 @@ bool GeneratedMarket(const nqtools::MarketFile& base, std::int32_t count,
           ? fmt::format("Generated market: {} instruments", wanted)
           : fmt::format("{} (generated: {} instruments)", base.description, wanted);
   result.time_zone = base.time_zone;
+  result.up_color = base.up_color;
+  result.holidays = base.holidays;
   result.spread_rules = base.spread_rules;
   std::set<std::string> codes;
   for (std::size_t i = 0; i < wanted && base_count > 0; ++i) {

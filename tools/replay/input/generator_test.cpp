@@ -147,6 +147,47 @@ TEST(Generator, BundledSessionIsReproducible) {
   EXPECT_EQ(ReadFile(dir.Sub("trades.csv")), ReadFile(NQ_SAMPLE_SESSION_FILE));
 }
 
+// The calendar: an instrument trades only on its days (not on its holidays or the market's, only
+// on its weekdays), the market file written carries the calendar and the up colour, and the
+// session reads back without a trade on a day without a session.
+TEST(Generator, FollowsTheCalendar) {
+  nqtools::MarketFile base;
+  base.time_zone = "Asia/Taipei";
+  base.up_color = "red";
+  base.holidays = {20240611};  // Tuesday
+  base.instruments = {testing_support::MakeInstrument("EQ", 2, {9001330}),
+                      testing_support::MakeInstrument("TUE", 2, {9001330}),
+                      testing_support::MakeInstrument("ALL", 2, {2400})};
+  base.instruments[0].holidays = {20240610};  // Monday
+  base.instruments[1].weekdays = 0b0000100;   // Tuesdays only
+  TempDir dir;
+  GenerateOptions options = Small(dir.path());
+  options.instruments = 0;
+  options.days = 4;  // Friday 7, Monday 10, Tuesday 11, Wednesday 12
+  options.trades_per_day = 20;
+  GenerateStats stats;
+  std::string error;
+  ASSERT_TRUE(Generate(base, options, &stats, &error)) << error;
+  EXPECT_EQ(stats.trades, 20 * (2 + 0 + 3));
+
+  Options read;
+  read.market_path = dir.Sub("market.json");
+  read.trades_path = dir.Sub("trades.csv");
+  Session session;
+  ASSERT_TRUE(LoadSession(read, &session, nullptr, &error, [](const std::string&) {})) << error;
+  EXPECT_EQ(session.market.up_color, "red");
+  EXPECT_EQ(session.market.holidays, base.holidays);
+  EXPECT_EQ(session.market.instruments[0].holidays, base.instruments[0].holidays);
+  EXPECT_EQ(session.market.instruments[1].weekdays, 0b0000100);
+  EXPECT_EQ(session.market.instruments[2].weekdays, nqtools::kEveryDay);
+  std::set<std::pair<std::int32_t, std::int32_t>> days;
+  for (const Trade& trade : session.trades) days.insert({trade.instrument, trade.trading_date});
+  EXPECT_THAT(days,
+              ElementsAre(std::pair{0, 20240607}, std::pair{0, 20240612}, std::pair{2, 20240607},
+                          std::pair{2, 20240610}, std::pair{2, 20240612}));
+  for (const OffSessionCount& off : session.read_stats.off_session) EXPECT_EQ(off.count, 0);
+}
+
 TEST(Generator, DerivesCodesOfCopies) {
   nqtools::MarketFile base;
   base.instruments.push_back(testing_support::MakeInstrument("ABCDEFGHIJKLMNOPQRS", 2, {9001330}));

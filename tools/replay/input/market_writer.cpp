@@ -1,5 +1,6 @@
 #include "replay/input/market_writer.h"
 
+#include <cstdio>
 #include <nlohmann/json.hpp>
 
 namespace replay {
@@ -30,6 +31,17 @@ Json RuleJson(const NQService::SpreadRule& rule) {
   return item;
 }
 
+// Dates as "YYYY-MM-DD" texts.
+Json DatesJson(const std::vector<std::int32_t>& dates) {
+  Json list = Json::array();
+  for (std::int32_t date : dates) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", date / 10000, date / 100 % 100, date % 100);
+    list.push_back(text);
+  }
+  return list;
+}
+
 Json InstrumentJson(const nqtools::Instrument& instrument) {
   const riveder::SymbolDef& def = instrument.def;
   Json item;
@@ -43,6 +55,14 @@ Json InstrumentJson(const nqtools::Instrument& instrument) {
   Json sessions = Json::array();
   for (std::int32_t session : def.sessions) sessions.push_back(nqtools::SessionText(session));
   item["sessions"] = std::move(sessions);
+  if (instrument.weekdays != nqtools::DefaultWeekdays(def.sessions)) {
+    Json weekdays = Json::array();
+    for (int day : {1, 2, 3, 4, 5, 6, 0}) {
+      if ((instrument.weekdays & (1u << day)) != 0) weekdays.push_back(nqtools::WeekdayName(day));
+    }
+    item["weekdays"] = std::move(weekdays);
+  }
+  if (!instrument.holidays.empty()) item["holidays"] = DatesJson(instrument.holidays);
   item["lot_multiplier"] = def.lot_multiplier;
   item["lot_size"] = instrument.lot_size;
   if (instrument.reference_price != NQService::NO_VALUE) {
@@ -67,6 +87,8 @@ std::string MarketFileText(const nqtools::MarketFile& market) {
   Json root;
   if (!market.description.empty()) root["market"] = market.description;
   if (!market.time_zone.empty()) root["time_zone"] = market.time_zone;
+  if (!market.up_color.empty()) root["up_color"] = market.up_color;
+  if (!market.holidays.empty()) root["holidays"] = DatesJson(market.holidays);
   Json rules = Json::array();
   for (const NQService::SpreadRule& rule : market.spread_rules) rules.push_back(RuleJson(rule));
   root["spread_rules"] = std::move(rules);

@@ -29,15 +29,35 @@ struct Columns {
   std::string volume = "volume";
   std::string bid = "bid";  // optional column
   std::string ask = "ask";  // optional column
+  // A column holding the date and the time together (DatetimeFormat); empty: none. When given,
+  // the date and time columns are not read.
+  std::string datetime;
 };
+
+// How the date-and-time column writes a moment.
+enum class DatetimeFormat {
+  kIso,           // ISO 8601: "2013-10-07T22:00:00.123Z", with an offset, or without a zone
+  kEpochSeconds,  // seconds since 1970-01-01 00:00 UTC, optionally with a fraction
+  kEpochMillis,
+  kEpochMicros,
+  kEpochNanos,
+};
+
+// "iso", "epoch-s", "epoch-ms", "epoch-us", "epoch-ns".
+const char* DatetimeFormatName(DatetimeFormat format);
 
 // How a trades file is written.
 struct TradesFormat {
   Columns columns;
-  bool time_ms = false;    // the time column holds milliseconds since midnight, not HH:MM:SS
-  std::string clock_zone;  // IANA zone of the file's dates and times; empty: the exchange's
-  std::string code;        // the code of every row, for a file without a code column; else empty
-  std::int32_t date = 0;   // YYYYMMDD of every row, for a file without a date column; else 0
+  bool time_ms = false;  // the time column holds milliseconds since midnight, not HH:MM:SS
+  DatetimeFormat datetime_format = DatetimeFormat::kIso;  // of Columns::datetime
+  // The cell separator; 0: found from the header line (the most frequent of , ; tab |).
+  char separator = 0;
+  // IANA zone of the file's wall times (dates and times, ISO texts without a zone); empty: the
+  // exchange's.
+  std::string clock_zone;
+  std::string code;       // the code of every row, for a file without a code column; else empty
+  std::int32_t date = 0;  // YYYYMMDD of every row, for a file without a date column; else 0
 };
 
 // What --generate writes (see generator.h).
@@ -67,10 +87,19 @@ struct Options {
   // day ends. For tests (no command-line option): it costs a fold of the day per refresh.
   bool check_each_refresh = false;
   bool dump = false;
-  bool strict = false;            // the first bad trade row ends the run
+  bool strict = false;  // the first bad trade row ends the run
+  // Read the whole file, then put each instrument's trades in time order (stable), for files that
+  // are not in time order; otherwise the file is read one trading day ahead at most.
+  bool sort = false;
   bool quiet = false;             // no live board
   std::int32_t history_days = 0;  // the first N trading days go to the library as history
   std::string library_path = BuiltLibraryPath();
+  // The instruments that get a page of their own in the report (the index lists every one); empty:
+  // every instrument.
+  std::vector<std::string> report_codes;
+  // How the report shows a rise: "red" or "green"; empty: as the market file says (green when it
+  // says nothing).
+  std::string up_color;
   GenerateOptions generate;
 };
 

@@ -33,6 +33,42 @@ TEST(Options, DefaultsAreTheBundledFiles) {
   EXPECT_EQ(options.refresh_ms, 0);
   EXPECT_TRUE(options.generate.dir.empty());
   EXPECT_EQ(options.format.columns.time, "time");
+  EXPECT_TRUE(options.report_codes.empty());  // every instrument gets a page
+  EXPECT_TRUE(options.up_color.empty());      // the market file's colour
+  EXPECT_TRUE(options.format.columns.datetime.empty());
+  EXPECT_EQ(options.format.datetime_format, DatetimeFormat::kIso);
+  EXPECT_EQ(options.format.separator, '\0');  // found from the header
+  EXPECT_FALSE(options.sort);
+}
+
+TEST(Options, ReadsTheFormatOptions) {
+  Options options;
+  ASSERT_TRUE(Parse({"--col-datetime", "ts", "--datetime-format", "epoch-ms", "--separator", ";",
+                     "--sort", "--clock-zone", "UTC"},
+                    &options));
+  EXPECT_EQ(options.format.columns.datetime, "ts");
+  EXPECT_EQ(options.format.datetime_format, DatetimeFormat::kEpochMillis);
+  EXPECT_EQ(options.format.separator, ';');
+  EXPECT_TRUE(options.sort);
+  struct Case {
+    std::string separator;
+    char value;
+  };
+  for (const Case& c : {Case{"tab", '\t'}, Case{"|", '|'}, Case{"auto", '\0'}, Case{" ", ' '}}) {
+    Options o;
+    ASSERT_TRUE(Parse({"--separator", c.separator}, &o)) << c.separator;
+    EXPECT_EQ(o.format.separator, c.value) << c.separator;
+  }
+  for (const char* name : {"iso", "epoch-s", "epoch-ms", "epoch-us", "epoch-ns"}) {
+    Options o;
+    ASSERT_TRUE(Parse({"--datetime-format", name}, &o)) << name;
+    EXPECT_STREQ(DatetimeFormatName(o.format.datetime_format), name);
+  }
+  Options dashed;
+  ASSERT_TRUE(
+      Parse({"--date", "2013-10-07", "--generate", "g", "--start-date", "2024-06-07"}, &dashed));
+  EXPECT_EQ(dashed.format.date, 20131007);
+  EXPECT_EQ(dashed.generate.start_date, 20240607);
 }
 
 TEST(Options, ReadsEveryOption) {
@@ -76,7 +112,11 @@ TEST(Options, ReadsEveryOption) {
                      "--code",
                      "GC",
                      "--date",
-                     "20131007"},
+                     "20131007",
+                     "--report-codes",
+                     "GC,23/30",
+                     "--up-color",
+                     "red"},
                     &options));
   EXPECT_EQ(options.market_path, "m.json");
   EXPECT_EQ(options.trades_path, "t.csv");
@@ -93,6 +133,8 @@ TEST(Options, ReadsEveryOption) {
   EXPECT_EQ(options.format.clock_zone, "UTC");
   EXPECT_EQ(options.format.code, "GC");
   EXPECT_EQ(options.format.date, 20131007);
+  EXPECT_EQ(options.report_codes, (std::vector<std::string>{"GC", "23/30"}));
+  EXPECT_EQ(options.up_color, "red");
 
   ASSERT_TRUE(Parse({"--generate", "g", "--instruments", "100", "--days", "5", "--trades-per-day",
                      "2000", "--seed", "42", "--start-date", "20240607"},
@@ -110,6 +152,7 @@ TEST(Options, RefusesBadValues) {
       {"--periods", "0"},
       {"--periods", "1,17"},
       {"--periods", "1,x"},
+      {"--periods", "1M"},  // minutes are "m", months "mo": no name in capitals
       {"--speed", "-1"},
       {"--refresh-ms", "-1"},
       {"--refresh-ms", "86400001"},  // more than a day: a refresh per day end says the same
@@ -121,6 +164,16 @@ TEST(Options, RefusesBadValues) {
       {"--seed", "3"},
       {"--generate", "g", "--days", "0"},
       {"--generate", "g", "--start-date", "2024"},
+      {"--up-color", "blue"},
+      {"--date", "2013/10/07"},
+      {"--datetime-format", "unix"},
+      {"--separator", ";;"},
+      {"--separator", "\""},
+      {"--separator", "."},
+      {"--separator", "x"},
+      {"--separator", ""},
+      {"--col-datetime", "ts", "--date", "20131007"},  // the datetime column gives the date
+      {"--col-datetime", "ts", "--time-ms"},
       {"--no-such-option"},
   };
   for (const std::vector<std::string>& args : bad) {
@@ -128,6 +181,20 @@ TEST(Options, RefusesBadValues) {
     Options options;
     EXPECT_FALSE(Parse(args, &options));
   }
+}
+
+// Every period by its name, alone and mixed with numbers, sorted and without repeats.
+TEST(Options, PeriodsByName) {
+  Options options;
+  ASSERT_TRUE(Parse({"--periods",
+                     "ticks,1m,5m,10m,15m,30m,1h,1d,1w,1mo,1d-alt,1w-alt,1mo-alt,3mo,"
+                     "6mo,1y"},
+                    &options));
+  std::vector<std::int32_t> all(16);
+  for (std::int32_t p = 1; p <= 16; ++p) all[static_cast<std::size_t>(p - 1)] = p;
+  EXPECT_EQ(options.periods, all);
+  ASSERT_TRUE(Parse({"--periods", "1d,2,ticks,1m"}, &options));
+  EXPECT_EQ(options.periods, (std::vector<std::int32_t>{1, 2, 8}));
 }
 
 }  // namespace

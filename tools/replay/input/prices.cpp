@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <limits>
 
 namespace replay {
@@ -9,56 +11,57 @@ namespace {
 
 constexpr std::int64_t kMax32 = std::numeric_limits<std::int32_t>::max();
 
-std::int64_t PowerOf10(int exponent) {
-  std::int64_t value = 1;
-  for (int i = 0; i < exponent; ++i) value *= 10;
-  return value;
-}
+constexpr std::int64_t kPowersOf10[] = {
+    1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000, 10000000000};
+
+// 10^exponent for exponent 0..10.
+std::int64_t PowerOf10(int exponent) { return kPowersOf10[exponent]; }
 
 }  // namespace
 
 NumberError ParseDecimal(std::string_view text, int decimals, std::int32_t* value,
                          bool allow_zero) {
-  std::size_t i = 0;
+  if (decimals < 0 || decimals > 9) return NumberError::kNotANumber;
+  const char* p = text.data();
+  const char* const end = p + text.size();
   bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
+  if (p < end && (*p == '+' || *p == '-')) {
+    negative = *p == '-';
+    ++p;
   }
-  // Digits are gathered while the value can still fit; once past it only the form is checked.
-  std::int64_t units = 0;
-  bool too_large = false;
-  bool too_many_decimals = false;
-  int digits = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++digits) {
-    if (!too_large) {
-      units = units * 10 + (text[i] - '0');
-      if (units > kMax32) too_large = true;
-    }
-  }
+  // Digits are gathered into `units`: up to 18 of them cannot overflow 64 bits, and a longer run
+  // is checked for what it holds past the 32-bit range (saturating there).
+  constexpr std::uint64_t kPast = static_cast<std::uint64_t>(kMax32) + 1;
+  std::uint64_t units = 0;
+  const char* const first = p;
+  const auto digit = [](char c) {
+    return static_cast<unsigned>(static_cast<unsigned char>(c) - '0');
+  };
+  const char* const unchecked = end - first > 18 ? first + 18 : end;
+  for (; p < unchecked && digit(*p) < 10; ++p) units = units * 10 + digit(*p);
+  units = std::min(units, kPast);
+  for (; p < end && digit(*p) < 10; ++p) units = std::min(units * 10 + digit(*p), kPast);
+  std::ptrdiff_t digits = p - first;
   int fraction = 0;
-  if (i < text.size() && text[i] == '.') {
-    for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++digits) {
+  bool too_many_decimals = false;
+  if (p < end && *p == '.') {
+    const char* const point = ++p;
+    for (; p < end && digit(*p) < 10; ++p) {
       if (fraction < decimals) {
-        if (!too_large) {
-          units = units * 10 + (text[i] - '0');
-          if (units > kMax32) too_large = true;
-        }
+        units = units * 10 + digit(*p);  // at most 2^31 * 10^9: inside 64 bits
         ++fraction;
-      } else if (text[i] != '0') {
+      } else if (*p != '0') {
         too_many_decimals = true;
       }
     }
+    digits += p - point;
   }
-  if (digits == 0 || i != text.size()) return NumberError::kNotANumber;
+  if (digits == 0 || p != end) return NumberError::kNotANumber;
   if (too_many_decimals) return NumberError::kTooManyDecimals;
-  if (!too_large) {
-    units *= PowerOf10(decimals - fraction);
-    if (units > kMax32) too_large = true;
-  }
-  if (negative && (too_large || units > 0)) {
-    return allow_zero ? NumberError::kNegative : NumberError::kNotPositive;
-  }
+  // Below 2^32 * 10^9 before the scaling to `decimals`, 2^32 * 10^9 after it: inside 64 bits.
+  units = std::min(units * static_cast<std::uint64_t>(PowerOf10(decimals - fraction)), kPast);
+  const bool too_large = units > static_cast<std::uint64_t>(kMax32);
+  if (negative && units > 0) return allow_zero ? NumberError::kNegative : NumberError::kNotPositive;
   if (too_large) return NumberError::kTooLarge;
   if (units == 0 && !allow_zero) return NumberError::kNotPositive;
   *value = static_cast<std::int32_t>(units);
@@ -114,6 +117,10 @@ TickGrid::TickGrid(const nqtools::MarketFile& market, const nqtools::Instrument&
   if (rule_ == nullptr) return;
   // Bring the price and the rule's bounds to the same decimals.
   const int shift = def.price_decimals - rule_->decimals;
+  if (shift > 10 || shift < -10) {
+    rule_ = nullptr;  // not decimals a market file allows (0..9 each): tick 1
+    return;
+  }
   if (shift > 0) m_ = PowerOf10(shift);
   if (shift < 0) d_ = PowerOf10(-shift);
 }

@@ -26,6 +26,34 @@ enum class NumberError {
 NumberError ParseDecimal(std::string_view text, int decimals, std::int32_t* value,
                          bool allow_zero = false);
 
+// The common case of ParseDecimal, inline for the reader's loop: plain digits with at most one
+// point and at most `decimals` digits after it (no sign, no trailing zeros beyond them, at most 18
+// characters), a value that fits and is above 0 (or 0, with `allow_zero`). True with `*value` set
+// exactly as ParseDecimal sets it; false for anything else, which ParseDecimal then reads.
+inline bool ParseDecimalFast(std::string_view text, int decimals, std::int32_t* value,
+                             bool allow_zero = false) {
+  static constexpr std::int64_t kPowers[] = {1,      10,      100,      1000,      10000,
+                                             100000, 1000000, 10000000, 100000000, 1000000000};
+  if (text.empty() || text.size() > 18 || decimals < 0 || decimals > 9) return false;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  std::uint64_t units = 0;
+  while (p < end && static_cast<unsigned char>(*p - '0') < 10) units = units * 10 + (*p++ - '0');
+  int fraction = 0;
+  if (p < end) {
+    if (*p != '.') return false;
+    for (++p; p < end && fraction < decimals && static_cast<unsigned char>(*p - '0') < 10; ++p) {
+      units = units * 10 + (*p - '0');
+      ++fraction;
+    }
+    if (p != end || text.size() == 1) return false;
+  }
+  units *= static_cast<std::uint64_t>(kPowers[decimals - fraction]);
+  if (units > 2147483647u || (units == 0 && !allow_zero)) return false;
+  *value = static_cast<std::int32_t>(units);
+  return true;
+}
+
 // The message part for an error, e.g. "is not a number", "has more than 2 decimals".
 std::string NumberErrorText(NumberError error, int decimals);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -61,7 +62,37 @@ TEST(Prices, ParsesDecimalTextExactly) {
     if (c.error == NumberError::kNone) {
       EXPECT_EQ(value, c.value);
     }
+    std::int32_t fast = -1;
+    if (ParseDecimalFast(c.text, c.decimals, &fast, c.allow_zero)) {
+      EXPECT_EQ(c.error, NumberError::kNone);
+      EXPECT_EQ(fast, c.value);
+    }
   }
+}
+
+// The reader's inline fast path takes only texts that the full parser reads the same way, and
+// takes the plain ones a recorder writes.
+TEST(Prices, FastPathAgreesWithTheFullParser) {
+  std::mt19937 random(11);
+  const std::string alphabet = "0123456789..+- e";
+  for (int i = 0; i < 200000; ++i) {
+    std::string text;
+    const std::size_t length = random() % 13;
+    for (std::size_t k = 0; k < length; ++k) text += alphabet[random() % alphabet.size()];
+    const int decimals = static_cast<int>(random() % 10);
+    const bool allow_zero = random() % 2 == 0;
+    std::int32_t fast = -1;
+    std::int32_t full = -2;
+    if (ParseDecimalFast(text, decimals, &fast, allow_zero)) {
+      ASSERT_EQ(ParseDecimal(text, decimals, &full, allow_zero), NumberError::kNone) << text;
+      ASSERT_EQ(fast, full) << text << " with " << decimals << " decimals";
+    }
+  }
+  std::int32_t value = 0;
+  for (const char* plain : {"585", "585.5", "20149", "140.0", "0.05", ".5", "7."}) {
+    EXPECT_TRUE(ParseDecimalFast(plain, 2, &value)) << plain;
+  }
+  EXPECT_TRUE(ParseDecimalFast("0", 0, &value, /*allow_zero=*/true));
 }
 
 TEST(Prices, WritesDecimalText) {

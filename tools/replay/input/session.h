@@ -1,9 +1,9 @@
 // A recorded trading session as nq_replay reads it: the market (instruments, spread rules, the
 // exchange's time zone) and its trades, each placed on its trading day.
 //
-// Plain data, filled once by the reader (or the generator) and read by the replay, the check and
-// the report. Times are the exchange's: every local date and time here is in the market's time
-// zone.
+// Plain data, filled once by the reader (LoadSession, the whole file; trade_stream.h hands the same
+// trades out one trading day at a time) and read by the replay, the check and the report. Times are
+// the exchange's: every local date and time here is in the market's time zone.
 #ifndef NQSERVICE_TOOLS_REPLAY_INPUT_SESSION_H_
 #define NQSERVICE_TOOLS_REPLAY_INPUT_SESSION_H_
 
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "nqservice/types.h"
+#include "replay/input/read_stats.h"
 #include "toolkit/market_file.h"
 
 namespace replay {
@@ -43,6 +44,9 @@ struct Session {
   std::vector<Trade> trades;
   // The trading days that hold trades, oldest first.
   std::vector<std::int32_t> days;
+  // What the read of the trades file found: bad rows by kind, trades outside the sessions by
+  // kind with the first of each (empty for a session that was not read from a file).
+  ReadStats read_stats;
 };
 
 }  // namespace replay

@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -32,38 +34,46 @@ std::vector<std::int32_t> Lines(const Session& session) {
 }
 
 // Each kind of bad row, at line 3 after a good row at line 2: reported with the file, the line and
-// the text, skipped, and the rows around it kept.
+// the text, counted by its kind, skipped, and the rows around it kept.
 TEST(TradesReader, ReportsAndSkipsEachKindOfBadRow) {
   struct Case {
     std::string row;
     std::string what;
+    std::string kind;
   };
   const std::vector<Case> cases = {
-      {"ZZZ,20240603,09:00:02,585.00,1,,", "unknown code 'ZZZ'"},
-      {"AAA,20240603,09:00:02,abc,1,,", "price 'abc' is not a number"},
-      {"AAA,20240603,09:00:02,1e3,1,,", "price '1e3' is not a number"},
-      {"AAA,20240603,09:00:02,585.001,1,,", "price '585.001' has more than 2 decimals"},
-      {"AAA,20240603,09:00:02,0.00,1,,", "price '0.00' is not above 0"},
-      {"AAA,20240603,09:00:02,-585,1,,", "price '-585' is not above 0"},
-      {"AAA,20240603,09:00:02,21474836.48,1,,", "price '21474836.48' does not fit 32 bits"},
-      {"AAA,20240603,09:00:02,,1,,", "price '' is not a number"},
-      {"NIGHT,20240603,09:00:02,20150.5,1,,", "price '20150.5' is not a whole number"},
-      {"AAA,20240603,09:00:02,585,-1,,", "volume '-1' is below 0"},
-      {"AAA,20240603,09:00:02,585,,,", "volume '' is not a number"},
-      {"AAA,20240603,09:00:02,585,1.5,,", "volume '1.5' is not a whole number"},
-      {"AAA,20240603,09:00:02,585,2147483648,,", "volume '2147483648' does not fit 32 bits"},
-      {"AAA,2024-06-03,09:00:02,585,1,,", "date '2024-06-03' is not YYYYMMDD"},
-      {"AAA,20240631,09:00:02,585,1,,", "date '20240631' is not a calendar date"},
-      {"AAA,20240603,9:00,585,1,,", "time '9:00' is not HH:MM:SS"},
-      {"AAA,20240603,09:60:00,585,1,,", "time '09:60:00' is not HH:MM:SS"},
-      {"AAA,20240603,09:00:02.1234567891,585,1,,", "time '09:00:02.1234567891' is not HH:MM:SS"},
-      {"AAA,20240603,30:00:00,585,1,,", "time '30:00:00' is outside 00:00-29:59"},
-      {"AAA,20240603,09:00:02,585,1,x,", "bid 'x' is not a number"},
-      {"AAA,20240603,09:00:02,585,1,,585.005", "ask '585.005' has more than 2 decimals"},
-      {"AAA,20240603,09:00:02,585", "4 cells, the header has 7"},
-      {"AAA,20240603,09:00:02,585,1,,,", "8 cells, the header has 7"},
-      {"AAA,20240603,09:00:00.999,585,1,,",
-       "time '09:00:00.999' is earlier than the previous row of AAA (line 2)"},
+      {"ZZZ,20240603,09:00:02,585.00,1,,", "unknown code 'ZZZ'", "unknown code"},
+      {"AAA,20240603,09:00:02,abc,1,,", "price 'abc' is not a number", "bad price"},
+      {"AAA,20240603,09:00:02,1e3,1,,", "price '1e3' is not a number", "bad price"},
+      {"AAA,20240603,09:00:02,585.001,1,,", "price '585.001' has more than 2 decimals",
+       "bad price"},
+      {"AAA,20240603,09:00:02,0.00,1,,", "price '0.00' is not above 0", "bad price"},
+      {"AAA,20240603,09:00:02,-585,1,,", "price '-585' is not above 0", "bad price"},
+      {"AAA,20240603,09:00:02,21474836.48,1,,", "price '21474836.48' does not fit 32 bits",
+       "bad price"},
+      {"AAA,20240603,09:00:02,,1,,", "price '' is not a number", "bad price"},
+      {"NIGHT,20240603,09:00:02,20150.5,1,,", "price '20150.5' is not a whole number", "bad price"},
+      {"AAA,20240603,09:00:02,585,-1,,", "volume '-1' is below 0", "bad volume"},
+      {"AAA,20240603,09:00:02,585,,,", "volume '' is not a number", "bad volume"},
+      {"AAA,20240603,09:00:02,585,1.5,,", "volume '1.5' is not a whole number", "bad volume"},
+      {"AAA,20240603,09:00:02,585,2147483648,,", "volume '2147483648' does not fit 32 bits",
+       "bad volume"},
+      {"AAA,2024/06/03,09:00:02,585,1,,", "date '2024/06/03' is not YYYYMMDD or YYYY-MM-DD",
+       "bad date"},
+      {"AAA,20240631,09:00:02,585,1,,", "date '20240631' is not a calendar date", "bad date"},
+      {"AAA,2024-06-31,09:00:02,585,1,,", "date '2024-06-31' is not a calendar date", "bad date"},
+      {"AAA,20240603,9:00,585,1,,", "time '9:00' is not HH:MM:SS", "bad time"},
+      {"AAA,20240603,09:60:00,585,1,,", "time '09:60:00' is not HH:MM:SS", "bad time"},
+      {"AAA,20240603,09:00:02.1234567891,585,1,,", "time '09:00:02.1234567891' is not HH:MM:SS",
+       "bad time"},
+      {"AAA,20240603,30:00:00,585,1,,", "time '30:00:00' is outside 00:00-29:59", "bad time"},
+      {"AAA,20240603,09:00:02,585,1,x,", "bid 'x' is not a number", "bad bid"},
+      {"AAA,20240603,09:00:02,585,1,,585.005", "ask '585.005' has more than 2 decimals", "bad ask"},
+      {"AAA,20240603,09:00:02,585", "4 cells, the header has 7", "cell count"},
+      {"AAA,20240603,09:00:02,585,1,,,", "8 cells, the header has 7", "cell count"},
+      {"AAA,20240603,09:00:02,\"585,1,,", "a quoted cell does not close", "bad quoting"},
+      {"AAA,20240603,09:00:02,\"585\"x,1,,", "text after a quoted cell's closing quote",
+       "bad quoting"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.row);
@@ -74,8 +84,128 @@ TEST(TradesReader, ReportsAndSkipsEachKindOfBadRow) {
     ASSERT_TRUE(read.ok) << read.error;
     EXPECT_THAT(read.messages,
                 ElementsAre(read.path + ":3: " + c.what,
-                            read.path + ": 3 rows read, 2 trades kept, 1 rows skipped"));
+                            read.path + ": 3 rows read, 2 trades kept, 1 rows skipped",
+                            read.path + ": skipped: 1 " + c.kind));
     EXPECT_THAT(Lines(read.session), ElementsAre(2, 4));
+  }
+}
+
+// The same for a date-and-time column in each of its forms.
+TEST(TradesReader, ReportsBadDatetimes) {
+  struct Case {
+    DatetimeFormat form;
+    std::string cell;
+    std::string what;
+  };
+  const std::vector<Case> cases = {
+      {DatetimeFormat::kIso, "2024-06-03 09:00:02.5", ""},  // a good one, for the frame
+      {DatetimeFormat::kIso, "2024-06-03T09:00", ""},
+      {DatetimeFormat::kIso, "2024-06-03",
+       "datetime '2024-06-03' is not ISO 8601 (YYYY-MM-DDTHH:MM:SS[.fff] with Z, an offset such "
+       "as +08:00, or no zone)"},
+      {DatetimeFormat::kIso, "2024-06-31T09:00:02Z",
+       "datetime '2024-06-31T09:00:02Z' is not a calendar date of 1900 to 9999"},
+      {DatetimeFormat::kIso, "1900-01-01T00:00:00+08:00",
+       "datetime '1900-01-01T00:00:00+08:00' lies outside the years 1900 to 9999"},
+      {DatetimeFormat::kEpochMillis, "1717376402000", ""},
+      {DatetimeFormat::kEpochMillis, "1717376402000.5",
+       "datetime '1717376402000.5' is not epoch-ms"},
+      {DatetimeFormat::kEpochSeconds, "1717376402.5", ""},
+      {DatetimeFormat::kEpochSeconds, "99999999999999",
+       "datetime '99999999999999' lies outside the years 1900 to 9999"},
+      {DatetimeFormat::kEpochNanos, "x", "datetime 'x' is not epoch-ns"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cell);
+    TradesFormat format;
+    format.columns.datetime = "at";
+    format.datetime_format = c.form;
+    TempDir dir;
+    const ReadOutcome read = ReadText(dir, TwoInstrumentMarket("Asia/Taipei"),
+                                      "code,at,price,volume\nAAA," + c.cell + ",585,1\n", format);
+    if (c.what.empty()) {
+      ASSERT_TRUE(read.ok) << read.error;
+      EXPECT_EQ(read.session.trades.size(), 1u);
+      continue;
+    }
+    EXPECT_FALSE(read.ok);
+    ASSERT_FALSE(read.messages.empty());
+    EXPECT_EQ(read.messages[0], read.path + ":2: " + c.what);
+    EXPECT_EQ(read.stats.skipped_by_kind[static_cast<std::size_t>(RowProblem::kDatetime)], 1);
+  }
+}
+
+// The same trade written every way the reader takes: each case reads as the first one does.
+// Gold in New York: Monday 2013-10-07 18:00:00.123 (22:00:00.123 UTC) opens Tuesday's trading day.
+TEST(TradesReader, ReadsEveryFormOfTheFiles) {
+  nqtools::MarketFile market;
+  market.time_zone = "America/New_York";
+  market.instruments.push_back(testing_support::MakeInstrument("GC", 1, {18001700}));
+  struct Case {
+    std::string name;
+    std::string text;
+    std::string datetime;  // the datetime column, or empty
+    DatetimeFormat form;
+    std::string clock_zone;
+    char separator;  // 0: found from the header
+  };
+  constexpr DatetimeFormat kIso = DatetimeFormat::kIso;
+  const std::vector<Case> cases = {
+      {"date and time", "code,date,time,price,volume\nGC,20131007,18:00:00.123,1313.7,1\n", "",
+       kIso, "", 0},
+      {"ISO date", "code,date,time,price,volume\nGC,2013-10-07,18:00:00.123,1313.7,1\n", "", kIso,
+       "", 0},
+      {"UTC clock", "code,date,time,price,volume\nGC,20131007,22:00:00.123,1313.7,1\n", "", kIso,
+       "UTC", 0},
+      {"ISO with Z", "code,time,price,volume\nGC,2013-10-07T22:00:00.123Z,1313.7,1\n", "time", kIso,
+       "", 0},
+      {"ISO with an offset", "code,when,price,volume\nGC,2013-10-07T18:00:00.123-04:00,1313.7,1\n",
+       "when", kIso, "", 0},
+      {"ISO without a zone, the exchange's clock",
+       "code,when,price,volume\nGC,2013-10-07 18:00:00.123,1313.7,1\n", "when", kIso, "", 0},
+      {"ISO without a zone, in the clock zone",
+       "code,when,price,volume\nGC,2013-10-07T22:00:00.123,1313.7,1\n", "when", kIso, "UTC", 0},
+      {"epoch seconds", "code,t,price,volume\nGC,1381183200.123,1313.7,1\n", "t",
+       DatetimeFormat::kEpochSeconds, "", 0},
+      {"epoch milliseconds", "code,t,price,volume\nGC,1381183200123,1313.7,1\n", "t",
+       DatetimeFormat::kEpochMillis, "", 0},
+      {"epoch microseconds", "code,t,price,volume\nGC,1381183200123456,1313.7,1\n", "t",
+       DatetimeFormat::kEpochMicros, "", 0},
+      {"epoch nanoseconds", "code,t,price,volume\nGC,1381183200123456789,1313.7,1\n", "t",
+       DatetimeFormat::kEpochNanos, "", 0},
+      {"semicolons", "code;date;time;price;volume\nGC;20131007;18:00:00.123;1313.7;1\n", "", kIso,
+       "", 0},
+      {"tabs", "code\tdate\ttime\tprice\tvolume\nGC\t20131007\t18:00:00.123\t1313.7\t1\n", "", kIso,
+       "", 0},
+      {"bars, given", "code|date|time|price|volume\nGC|20131007|18:00:00.123|1313.7|1\n", "", kIso,
+       "", '|'},
+      {"quoted cells",
+       "\"code\",\"date\",\"time\",\"price\",\"volume\"\n"
+       "\"GC\",\"20131007\",\"18:00:00.123\",\"1313.7\",\"1\"\n",
+       "", kIso, "", 0},
+      {"quoted, semicolons and CRLF, a BOM and header case",
+       "\xEF\xBB\xBF\"Code\";\"When\";\"Price\";\"Volume\"\r\n"
+       "\"GC\";\"2013-10-07T22:00:00.123Z\";\"1313.7\";\"1\"\r\n",
+       "when", kIso, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TradesFormat format;
+    format.columns.datetime = c.datetime;
+    format.datetime_format = c.form;
+    format.clock_zone = c.clock_zone;
+    format.separator = c.separator;
+    TempDir dir;
+    const ReadOutcome read = ReadText(dir, market, c.text, format, /*strict=*/true);
+    ASSERT_TRUE(read.ok) << read.error;
+    ASSERT_EQ(read.session.trades.size(), 1u);
+    const Trade& t = read.session.trades[0];
+    EXPECT_EQ(t.time_stamp, 1381183200);
+    EXPECT_EQ(t.millis, 123);
+    EXPECT_EQ(t.trading_date, 20131008);
+    EXPECT_EQ(t.trading_seconds, 64800);
+    EXPECT_EQ(t.price, 13137);
+    EXPECT_EQ(t.volume, 1);
   }
 }
 
@@ -132,6 +262,8 @@ TEST(TradesReader, RefusesFilesItCannotUse) {
   unknown_code.code = "ZZZ";
   TradesFormat renamed;
   renamed.columns.volume = "size";
+  TradesFormat with_datetime;
+  with_datetime.columns.datetime = "at";
   const std::vector<Case> cases = {
       {"empty", "", {}, ": empty file (no header line)"},
       {"blank lines only", "\n  \n\r\n", {}, ": empty file (no header line)"},
@@ -154,6 +286,18 @@ TEST(TradesReader, RefusesFilesItCannotUse) {
        std::string(kHeader) + "AAA,20240603,09:00:01,x,1,,\n",
        {},
        ": no trade kept (1 rows skipped)"},
+      {"datetime column missing", std::string(kHeader), with_datetime,
+       ":1: no 'at' column (the header is 'code,date,time,price,volume,bid,ask'; --col-datetime "
+       "names another)"},
+      {"no separator found",
+       "code date time price volume\n",
+       {},
+       ":1: no 'code' column (the header is 'code date time price volume'; --col-code names "
+       "another; no separator found: --separator names it)"},
+      {"header quote open",
+       "code,\"date,time,price,volume\n",
+       {},
+       ":1: the header's quotes do not close"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -200,7 +344,7 @@ TEST(TradesReader, StrictStopsAtTheFirstBadRow) {
 // Renamed columns, and a file that has neither a code nor a date column.
 TEST(TradesReader, ReadsRenamedColumnsAndFixedCodeAndDate) {
   TradesFormat format;
-  format.columns = {"sym", "day", "t", "px", "qty", "b", "a"};
+  format.columns = {"sym", "day", "t", "px", "qty", "b", "a", ""};
   TempDir dir;
   ReadOutcome read = ReadText(dir, TwoInstrumentMarket("Asia/Taipei"),
                               "px,qty,t,day,sym\n585.1,2,09:00:01,20240603,AAA\n"
@@ -347,8 +491,8 @@ TEST(TradesReader, PlacesMomentsOnTheirTradingDays) {
   }
 }
 
-// Replay order: by time stamp and millisecond, then file order; each instrument's own rows need
-// only be in order among themselves.
+// Replay order: by time stamp and millisecond, then file order, whatever the order of the rows in
+// the days the reader holds; a row that comes after a later row of its instrument is counted.
 TEST(TradesReader, PutsTradesInReplayOrder) {
   TempDir dir;
   const ReadOutcome read = ReadText(dir, TwoInstrumentMarket("Asia/Taipei"),
@@ -361,11 +505,17 @@ TEST(TradesReader, PutsTradesInReplayOrder) {
                                         "AAA,20240603,09:00:05.001,585,3,,\n"  // 7
                                         "NIGHT,20240603,09:00:05,1,2,,\n"      // 8
                                         "AAA,20240604,09:00:00,585,1,,\n"      // 9
-                                        "NIGHT,20240604,04:00:00,1,1,,\n");    // 10
+                                        "NIGHT,20240604,04:00:00,1,1,,\n",     // 10
+                                    {}, /*strict=*/false, /*sort=*/false);
   ASSERT_TRUE(read.ok) << read.error;
-  EXPECT_THAT(Lines(read.session), ElementsAre(3, 2, 4, 5, 8, 7, 10, 9));
+  EXPECT_THAT(Lines(read.session), ElementsAre(3, 6, 2, 4, 5, 8, 7, 10, 9));
   EXPECT_THAT(read.session.days, ElementsAre(20240603, 20240604));
-  EXPECT_EQ(read.stats.rows_skipped, 1);
+  EXPECT_EQ(read.stats.rows_skipped, 0);
+  EXPECT_EQ(read.stats.rows_reordered, 1);
+  EXPECT_THAT(read.messages,
+              testing::Contains(read.path +
+                                ": 1 rows came after a later row of their instrument and were put "
+                                "in time order"));
 }
 
 // Clock changes in the file's clock: a wall time that occurs twice is the earlier instant, one
@@ -373,7 +523,8 @@ TEST(TradesReader, PutsTradesInReplayOrder) {
 TEST(TradesReader, ResolvesClockChanges) {
   nqtools::MarketFile market;
   market.time_zone = "America/New_York";
-  market.instruments.push_back(testing_support::MakeInstrument("GC", 1, {18001700}));
+  // A market that never closes: both Sundays are trading days.
+  market.instruments.push_back(testing_support::MakeInstrument("GC", 1, {2400}));
   TradesFormat format;
   format.code = "GC";
   TempDir dir;
@@ -390,6 +541,7 @@ TEST(TradesReader, ResolvesClockChanges) {
             read.path +
                 ":3: time '02:30:00' of 20130310 does not exist in America/New_York "
                 "(the clocks skip it)");
+  EXPECT_EQ(read.stats.skipped_by_kind[static_cast<std::size_t>(RowProblem::kClockGap)], 1);
 }
 
 // Whatever the bytes, every row is kept or reported, and nothing reads outside the line.
@@ -411,8 +563,23 @@ TEST(TradesReader, SurvivesGarbage) {
   const ReadOutcome read = ReadText(dir, TwoInstrumentMarket("Asia/Taipei"), text);
   ASSERT_TRUE(read.ok) << read.error;
   EXPECT_EQ(read.stats.rows_read, read.stats.trades_kept + read.stats.rows_skipped);
-  EXPECT_EQ(static_cast<std::int64_t>(read.messages.size()), read.stats.rows_skipped + 1);
+  std::int64_t by_kind = 0;
+  std::int64_t shown = 0;
+  for (const std::int64_t n : read.stats.skipped_by_kind) {
+    by_kind += n;
+    shown += std::min(n, kMessagesPerKind);
+  }
+  EXPECT_EQ(by_kind, read.stats.rows_skipped);
+  // Each row reported while its kind is under the cap; then the summary lines.
+  const std::string line_prefix = read.path + ":";
+  const auto rows =
+      std::count_if(read.messages.begin(), read.messages.end(), [&](const std::string& m) {
+        return m.rfind(line_prefix, 0) == 0 && m.size() > line_prefix.size() &&
+               m[line_prefix.size()] >= '0' && m[line_prefix.size()] <= '9';
+      });
+  EXPECT_EQ(rows, shown);
   EXPECT_EQ(read.session.trades.back().trading_seconds, 13 * 3600);
+  EXPECT_EQ(read.stats.skipped_by_kind[static_cast<std::size_t>(RowProblem::kLongLine)], 2);
   EXPECT_THAT(read.messages,
               testing::Contains(testing::HasSubstr(": line longer than 65536 bytes")).Times(2));
   // The rows after the long lines are read whole.

@@ -2,11 +2,17 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <set>
+#include <utility>
 
+#include "nqservice/constants.h"
 #include "nqservice/records.h"
+#include "replay/input/calendar.h"
+#include "replay/input/period_names.h"
 #include "replay/output/output_file.h"
 
 namespace replay {
@@ -103,6 +109,40 @@ std::string GroupedCount(std::int64_t count) {
   return text;
 }
 
+std::string IsoDate(std::int32_t yyyymmdd) {
+  std::int64_t days = 0;
+  if (!DaysOfDate(yyyymmdd, &days)) return std::string();
+  return fmt::format("{:04}-{:02}-{:02}", yyyymmdd / 10000, yyyymmdd / 100 % 100, yyyymmdd % 100);
+}
+
+BarClock::BarClock(const std::vector<std::int32_t>& sessions, std::optional<ZoneClock> zone)
+    : sessions_(NQService::ParseSessions(sessions.data(), sessions.size())),
+      zone_(std::move(zone)) {}
+
+std::string BarClock::Stamp(std::int32_t date, std::int32_t time) {
+  const NQService::TradingMoment wall =
+      NQService::WallClockOf(sessions_, date, NQService::SecondsOfHHMMSS(time));
+  std::int64_t days = 0;
+  if (!DaysOfDate(wall.date, &days)) return std::string();
+  const std::int64_t local = days * kSecondsPerDay + wall.seconds;
+  // A skipped wall time has no instant: the offset of the last moment before the change, found
+  // stepping back a quarter of an hour at a time (no zone skips more than a day).
+  std::int64_t offset = 0;
+  for (std::int64_t back = 0; zone_ && back <= kSecondsPerDay; back += 900) {
+    std::int64_t utc = 0;
+    if (zone_->ToUtc(local - back, &utc) != ZoneClock::Local::kNonexistent) {
+      offset = local - back - utc;
+      break;
+    }
+  }
+  const std::int64_t size = offset < 0 ? -offset : offset;
+  std::string text = fmt::format("{}T{}{}{:02}:{:02}", IsoDate(wall.date),
+                                 TimeText(NQService::HHMMSSOfSeconds(wall.seconds)),
+                                 offset < 0 ? '-' : '+', size / 3600, size / 60 % 60);
+  if (size % 60 != 0) text += fmt::format(":{:02}", size % 60);  // an old local mean time
+  return text;
+}
+
 std::string SanitizeFileName(std::string_view code) {
   std::string name(code);
   for (char& c : name) {
@@ -113,27 +153,98 @@ std::string SanitizeFileName(std::string_view code) {
   return name;
 }
 
-std::string BarsCsvPath(const std::string& out_dir, std::string_view code, int period) {
-  return fmt::format("{}/bars/{}-p{}.csv", out_dir, SanitizeFileName(code), period);
+std::vector<std::string> UniqueFileNames(const std::vector<std::string>& codes) {
+  const auto folded = [](std::string name) {
+    for (char& c : name) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return name;
+  };
+  std::vector<std::string> names(codes.size());
+  std::set<std::string> taken;  // folded
+  // Two rounds: the codes that are safe as they are first, so they keep their names.
+  for (const bool safe_round : {true, false}) {
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+      const std::string safe = SanitizeFileName(codes[i]);
+      if ((safe == codes[i]) != safe_round) continue;
+      std::string name = safe;
+      for (int n = 2; taken.count(folded(name)) != 0; ++n) name = fmt::format("{}~{}", safe, n);
+      taken.insert(folded(name));
+      names[i] = std::move(name);
+    }
+  }
+  return names;
 }
 
-std::string BarsCsvText(std::span<const Bar> bars, const PriceText& price_text) {
-  std::string text = "date,time,open,high,low,close,volume\n";
+std::string BarsCsvName(std::string_view name, int period) {
+  return fmt::format("{}-{}.csv", name, PeriodShortName(period));
+}
+
+std::string BarsCsvPath(const std::string& out_dir, std::string_view name, int period) {
+  return fmt::format("{}/bars/{}", out_dir, BarsCsvName(name, period));
+}
+
+std::string BarsCsvText(int period, std::span<const Bar> bars, BarClock* clock,
+                        const PriceText& price_text) {
+  const NQService::PeriodClass kind = NQService::ClassOfPeriod(period);
+  std::string text = kind == NQService::PeriodClass::kTick ? "time,trade_date,price,volume\n"
+                     : kind == NQService::PeriodClass::kDay
+                         ? "date,open,high,low,close,volume\n"
+                         : "time,trade_date,open,high,low,close,volume\n";
   auto out = std::back_inserter(text);
   for (const Bar& bar : bars) {
     // Whole volumes up to 2^53 are exact in a double and print without a fraction.
     const bool whole = std::floor(bar.volume) == bar.volume && std::fabs(bar.volume) < 9.0e15;
     const std::string volume = whole ? fmt::format("{:.0f}", bar.volume) : NumberText(bar.volume);
-    fmt::format_to(out, "{},{},{},{},{},{},{}\n", bar.date, TimeText(bar.time),
-                   price_text(bar.open), price_text(bar.high), price_text(bar.low),
-                   price_text(bar.close), volume);
+    switch (kind) {
+      case NQService::PeriodClass::kTick:
+        fmt::format_to(out, "{},{},{},{}\n", clock->Stamp(bar.date, bar.time), IsoDate(bar.date),
+                       price_text(bar.close), volume);
+        break;
+      case NQService::PeriodClass::kMinute:
+        fmt::format_to(out, "{},{},{},{},{},{},{}\n", clock->Stamp(bar.date, bar.time),
+                       IsoDate(bar.date), price_text(bar.open), price_text(bar.high),
+                       price_text(bar.low), price_text(bar.close), volume);
+        break;
+      case NQService::PeriodClass::kDay:
+        fmt::format_to(out, "{},{},{},{},{},{}\n", IsoDate(bar.date), price_text(bar.open),
+                       price_text(bar.high), price_text(bar.low), price_text(bar.close), volume);
+        break;
+    }
   }
   return text;
 }
 
-bool WriteBarsCsv(const std::string& out_dir, std::string_view code, int period,
-                  std::span<const Bar> bars, const PriceText& price_text, std::string* error) {
-  return WriteFileWhole(BarsCsvPath(out_dir, code, period), BarsCsvText(bars, price_text), error);
+std::vector<Bar> TradedMinuteBars(const NQService::TradingSessions& sessions, std::int32_t length,
+                                  std::span<const Bar> live,
+                                  std::span<const std::int32_t> tick_times) {
+  const std::int32_t windows = NQService::SessionBarsPerDay(sessions, length);
+  std::vector<bool> traded(static_cast<std::size_t>(std::max(windows, 0)) + 1, false);
+  for (const std::int32_t time : tick_times) {
+    const std::int32_t clock = NQService::ClockSecondsOfTime(sessions, time);
+    const std::int32_t n = NQService::SessionBarOf(sessions, length, clock);
+    if (n >= 1 && n <= windows) traded[static_cast<std::size_t>(n)] = true;
+  }
+  std::vector<Bar> kept;
+  for (const Bar& bar : live) {
+    const std::int32_t start = NQService::SecondsOfHHMMSS(bar.time);
+    const std::int32_t n = NQService::SessionBarOf(sessions, length, start);
+    std::int32_t window_start = 0;
+    std::int32_t window_end = 0;
+    const bool at_window =
+        n >= 1 && n <= windows &&
+        NQService::SessionBarWindow(sessions, length, n, &window_start, &window_end) &&
+        window_start == start;
+    if (!at_window || traded[static_cast<std::size_t>(n)]) kept.push_back(bar);
+  }
+  return kept;
+}
+
+bool WriteBarsCsv(const std::string& out_dir, std::string_view name, int period,
+                  std::span<const Bar> bars, BarClock* clock, const PriceText& price_text,
+                  std::string* error) {
+  return WriteFileUnder(out_dir, "bars/" + BarsCsvName(name, period),
+                        BarsCsvText(period, bars, clock, price_text), error);
 }
 
 }  // namespace replay

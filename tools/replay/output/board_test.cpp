@@ -111,7 +111,10 @@ TEST(ProgressTest, LineTexts) {
       {45000, 100000, 3.0, "[#########-----------]  45%  15 000 trades/s  0:04 left"},
       {1, 10000, 1.0, "[--------------------]   0%  1 trades/s  2:46:39 left"},
       {100000, 100000, 7200.0, "[####################] 100%  14 trades/s  0:00 left"},
-      {5, 0, 1.0, "[####################] 100%  5 trades/s  0:00 left"},
+      // No total: the trades read as they are replayed.
+      {5, 0, 1.0, "5 trades  5 trades/s"},
+      {1234567, 0, 2.0, "1 234 567 trades  617 284 trades/s"},
+      {0, 0, 0.0, "0 trades  -- trades/s"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Progress::Line(c.done, c.total, c.elapsed), c.line) << c.done << "/" << c.total;

@@ -116,13 +116,15 @@ TEST(CheckTest, BarArrayAgainstTheSessionsTrades) {
   EXPECT_EQ(Check(session, 4, 3, day, array.data(), 2, price),
             std::vector<std::string>{"instrument 4 is not in the market (1 instruments)"});
 
-  // The fold's form: the same bars from an incrementally fed fold, here the tick period.
+  // The fold's form: the same bars from an incrementally fed fold, here the tick period (the
+  // live day's two trades, the first day kept none).
   ReferenceFold fold(instrument.def, [](std::int32_t units) { return DecimalValue(units, 1); });
   for (const Trade& trade : session.trades) fold.Add(trade);
+  fold.Add(MakeTrade(20240103, "09:02:00", 5857, 4));
   const std::vector<std::uint8_t> ticks = Pack(1, fold.Expected(1));
-  EXPECT_TRUE(Check("2330", 1, ticks.data(), 3, fold).empty());
+  EXPECT_TRUE(Check("2330", 1, ticks.data(), 2, fold).empty());
   EXPECT_EQ(Check("2330", 1, ticks.data(), 0, fold),
-            std::vector<std::string>{"2330 period 1: 0 bars, expected 3"});
+            std::vector<std::string>{"2330 period 1: 0 bars, expected 2"});
 }
 
 }  // namespace

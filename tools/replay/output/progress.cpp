@@ -31,7 +31,7 @@ Progress::Progress(Sink sink, bool terminal, std::int64_t total, Clock clock)
 void Progress::Update(std::int64_t done) {
   if (!terminal_) return;
   const auto now = clock_();
-  if (drawn_ && now - last_draw_ < kDrawInterval && done < total_) return;
+  if (drawn_ && now - last_draw_ < kDrawInterval && (total_ <= 0 || done < total_)) return;
   const double elapsed = std::chrono::duration<double>(now - start_).count();
   sink_("\r" + Line(done, total_, elapsed) + "\x1b[K");
   drawn_ = true;
@@ -45,6 +45,14 @@ void Progress::Finish() {
 
 std::string Progress::Line(std::int64_t done, std::int64_t total, double elapsed) {
   done = std::max<std::int64_t>(done, 0);
+  if (total <= 0) {
+    // No total known (trades read as they are replayed): what was done and how fast.
+    if (elapsed <= 0.0 || done == 0)
+      return fmt::format("{} trades  -- trades/s", GroupedCount(done));
+    return fmt::format(
+        "{} trades  {} trades/s", GroupedCount(done),
+        GroupedCount(static_cast<std::int64_t>(std::llround(static_cast<double>(done) / elapsed))));
+  }
   const double fraction =
       total > 0 ? std::min(1.0, static_cast<double>(done) / static_cast<double>(total)) : 1.0;
   const int filled = static_cast<int>(fraction * kBarWidth);

@@ -11,7 +11,8 @@
 
 namespace replay {
 
-// Counts trades done out of a known total. Only a terminal sees anything: each drawing returns
+// Counts trades done out of a known total, or without one (a total of 0 or less: the trades are
+// read as they are replayed). Only a terminal sees anything: each drawing returns
 // to the line's start, writes the line and clears the rest of it, at most ten times a second.
 // Not thread-safe.
 class Progress {
@@ -25,7 +26,8 @@ class Progress {
   void Finish();
 
   // The line for `done` of `total` after `elapsed` seconds:
-  // "[#########-----------]  45%  12 345 trades/s  0:12 left".
+  // "[#########-----------]  45%  12 345 trades/s  0:12 left"; without a total,
+  // "1 234 567 trades  12 345 trades/s".
   static std::string Line(std::int64_t done, std::int64_t total, double elapsed);
 
  private:

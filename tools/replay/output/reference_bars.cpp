@@ -208,7 +208,7 @@ bool CoversDay(int period, std::int32_t bar_date, std::int32_t day) {
 ReferenceFold::ReferenceFold(const riveder::SymbolDef& def,
                              std::function<double(std::int32_t)> price)
     : sessions_(TradingDaySessions(def.sessions)),
-      day_volume_factor_(def.type == 7 ? static_cast<double>(def.lot_multiplier) : 1.0),
+      volume_factor_(def.type == 7 ? std::max<std::int64_t>(def.lot_multiplier, 1) : 1),
       price_(std::move(price)) {}
 
 void ReferenceFold::BeginDay(std::int32_t date) {
@@ -220,7 +220,10 @@ void ReferenceFold::BeginDay(std::int32_t date) {
 void ReferenceFold::Add(const Trade& trade) {
   BeginDay(trade.trading_date);
   if (trade.trading_date != day_) return;
-  trades_.push_back(Point{trade.trading_seconds, price_(trade.price), trade.volume});
+  // The feed holds a tick's units at 2^31 - 1.
+  const std::int64_t units = std::min<std::int64_t>(std::int64_t{trade.volume} * volume_factor_,
+                                                    std::numeric_limits<std::int32_t>::max());
+  trades_.push_back(Point{trade.trading_seconds, price_(trade.price), units});
 }
 
 Bar ReferenceFold::DayBar() const {
@@ -234,7 +237,7 @@ Bar ReferenceFold::DayBar() const {
     Widen(&bar, p.price, p.price);
     volume += p.volume;
   }
-  bar.volume = static_cast<double>(volume) * day_volume_factor_;
+  bar.volume = static_cast<double>(volume);
   return bar;
 }
 
@@ -273,7 +276,7 @@ void ReferenceFold::FoldMinuteHistory(int period, std::vector<Bar>* history) con
 
 void ReferenceFold::CloseDay() {
   if (trades_.empty()) return;
-  AppendTickBars(&history_[1]);
+  // The tick period keeps no history: a closed day's trades are not kept.
   for (int period = 2; period <= 7; ++period) FoldMinuteHistory(period, &history_[period]);
   const Bar day = DayBar();
   for (int period = 8; period <= 16; ++period) {
@@ -291,7 +294,8 @@ void ReferenceFold::CloseDay() {
       history.push_back(bar);
     }
   }
-  trades_.clear();
+  // Let go, not only emptied: the fold holds one day of trades however long the run.
+  std::vector<Point>().swap(trades_);
 }
 
 std::vector<Bar> ReferenceFold::LiveMinuteBars(std::int32_t length, const Bar* previous) const {

@@ -44,10 +44,11 @@
 // What a series holds
 // -------------------
 // The history of every earlier trading day (what the feed writes at each day end), then the live
-// bars of the current day D (the trade date of the day being replayed).
+// bars of the current day D (the trade date of the day being replayed). The history holds bars
+// only: the tick period, whose bars are single trades, has none.
 //
 // History, oldest first:
-// - Tick period: one bar per trade: the trade date, HHMMSS(t), the price and the volume.
+// - Tick period: none; a tick series holds the live day's trades alone.
 // - Minute periods: one bar per window that got a trade (windows without trades are not written):
 //   the trade date, HHMMSS(window start), open = its first trade, high, low, close = its last,
 //   volume = the sum.
@@ -74,6 +75,10 @@
 //   bar as for 8.
 // A day without trades of the instrument has no live bar and adds nothing to the history.
 //
+// Volumes: in every period, a trade counts its volume times the lot multiplier for an instrument
+// of symbol type 7 (its trades count lots of that many units: the feed gives its ticks and minutes
+// in units and its quote in lots, which the series' day-class bars multiply), else its volume.
+//
 // Documented rules of the series that differ from a plain fold of the period
 // ---------------------------------------------------------------------------
 // - Empty live minute bars are shown (volume 0, the bar before's prices, as above) up to N, and a
@@ -81,8 +86,6 @@
 //   session's first bar, which is shown empty. History writes no empty bar.
 // - A multi-day bar that takes in the live day carries D as its date (the series dates what it
 //   writes with the current day), not the period's own date, until the history takes the day in.
-// - Day-class volumes of an instrument of symbol type 7 count the trades' volumes times its lot
-//   multiplier; tick and minute bars count them as traded.
 // - Prices are the formatter's display values of the trades' prices (the library's own price text
 //   read back), the one thing the check takes from the library.
 #ifndef NQSERVICE_TOOLS_REPLAY_OUTPUT_REFERENCE_BARS_H_
@@ -132,7 +135,8 @@ bool CoversDay(int period, std::int32_t bar_date, std::int32_t day);
 
 // The fold of one instrument's trades, day by day. Feed it the instrument's trades in replay
 // order; at any moment Expected gives what a series of each period must hold after a refresh
-// that saw every trade added so far. Plain value; not thread-safe.
+// that saw every trade added so far. It keeps the history bars it expects and the current day's
+// trades, never the trades of a day that ended. Plain value; not thread-safe.
 class ReferenceFold {
  public:
   // `def` gives the sessions, the symbol type and the lot multiplier; `price` turns the
@@ -155,7 +159,7 @@ class ReferenceFold {
   struct Point {
     std::int32_t t;  // seconds on the trading day's clock
     double price;
-    std::int64_t volume;
+    std::int64_t volume;  // units
   };
 
   void CloseDay();
@@ -166,7 +170,7 @@ class ReferenceFold {
 
   // Set at construction.
   std::vector<SessionWindow> sessions_;
-  double day_volume_factor_;
+  std::int64_t volume_factor_;  // units per traded lot
   std::function<double(std::int32_t)> price_;
 
   std::int32_t day_ = 0;

@@ -107,13 +107,22 @@ TEST(SessionArithmeticTest, CoversDay) {
     bool covers;
   };
   const Case cases[] = {
-      {9, 20240129, 20240202, true},   // 31 + 2 - 29 + 1 = 5
-      {9, 20240129, 20240205, false},  // 8
-      {12, 20240128, 20240202, true},  // a Sunday-dated week across a month end
-      {9, 20240225, 20240301, true},   // February counts 28: 28 + 1 - 25 + 1 = 5
-      {9, 20231231, 20240105, true},   // into the next year's January
-      {9, 20240128, 20240301, false},  // a month later is never the same week
-      {9, 20230108, 20240110, false},  // nor a year later
+      {9, 20240602, 20240607, true},    // Sunday to Friday: 7 - 2 + 1 = 6
+      {9, 20240602, 20240608, false},   // the seventh day, Saturday: 7
+      {12, 20240630, 20240705, true},   // across a month end: 30 + 5 - 30 + 1 = 6
+      {12, 20240630, 20240706, false},  // 7
+      {9, 20240225, 20240302, true},    // February counts 28, also in a leap year: 6
+      {9, 20240225, 20240303, false},   // 7
+      {9, 20230226, 20230304, false},   // 28 + 4 - 26 + 1 = 7
+      {9, 20241229, 20250103, true},    // into the next year: 31 + 3 - 29 + 1 = 6
+      {9, 20241229, 20250104, false},   // 7
+      {9, 20240129, 20240202, true},    // 31 + 2 - 29 + 1 = 5
+      {9, 20240129, 20240205, false},   // 8
+      {12, 20240128, 20240202, true},   // a Sunday-dated week across a month end
+      {9, 20240225, 20240301, true},    // February counts 28: 28 + 1 - 25 + 1 = 5
+      {9, 20231231, 20240105, true},    // into the next year's January
+      {9, 20240128, 20240301, false},   // a month later is never the same week
+      {9, 20230108, 20240110, false},   // nor a year later
       {10, 20240101, 20240131, true},  {10, 20240101, 20240201, false},
       {13, 20230101, 20240110, false},  // same month, other year
       {14, 20240331, 20240215, true},  {14, 20240331, 20240401, false},
@@ -126,6 +135,108 @@ TEST(SessionArithmeticTest, CoversDay) {
   for (const Case& c : cases) {
     EXPECT_EQ(CoversDay(c.period, c.bar_date, c.day), c.covers)
         << "period " << c.period << " bar " << c.bar_date << " day " << c.day;
+  }
+}
+
+// The edges of a day, worked out by hand from the rules in reference_bars.h (not from the
+// library's code): a window's last second, a session's end, a break, the day's last window that
+// runs past its session's end, and the end of the extra bar length after it, where a trade goes
+// to no bar any more.
+TEST(SessionArithmeticTest, EdgesOfTheDayByHand) {
+  struct Case {
+    std::vector<std::int32_t> sessions;
+    std::int32_t length;
+    const char* t;
+    std::int32_t bar;    // the bar its trade goes to; 0 for none
+    std::int32_t count;  // the live bars when it is the newest
+  };
+  const Case cases[] = {
+      // 09:00-13:30 in hours: windows 09, 10, 11, 12 and 13:00-14:00 (the last runs 30 minutes
+      // past the close), 5 a day; the last bar takes trades up to one hour after 14:00.
+      {{9001330}, 3600, "08:59:59", 1, 1},
+      {{9001330}, 3600, "09:59:59", 1, 1},
+      {{9001330}, 3600, "10:00:00", 2, 2},
+      {{9001330}, 3600, "13:30:00", 5, 5},  // the close: in the 13:00 window
+      {{9001330}, 3600, "13:59:59", 5, 5},
+      {{9001330}, 3600, "14:00:00", 5, 5},  // the window's end: the extra length begins
+      {{9001330}, 3600, "14:59:59", 5, 5},
+      {{9001330}, 3600, "15:00:00", 0, 5},  // the extra length's end: no bar
+      // 09:00-13:28 in 5 minutes: 268 minutes make 54 windows, the last 13:25-13:30; its extra
+      // length ends at 13:35, not five minutes after the 13:28 close.
+      {{9001328}, 300, "13:28:00", 54, 54},
+      {{9001328}, 300, "13:33:00", 54, 54},
+      {{9001328}, 300, "13:34:59", 54, 54},
+      {{9001328}, 300, "13:35:00", 0, 54},
+      // 09:00-11:30 and 13:00-15:00 in hours: windows 09, 10, 11:00-12:00, then 13 and 14; 5 a
+      // day. The first session's last window runs into the break, but only the day's last
+      // window has an extra length.
+      {{9001130, 13001500}, 3600, "11:30:00", 3, 3},  // a session's end: its last bar
+      {{9001130, 13001500}, 3600, "11:30:01", 3, 4},  // in the break: the next session's first
+      {{9001130, 13001500}, 3600, "11:59:59", 3, 4},
+      {{9001130, 13001500}, 3600, "12:00:00", 0, 4},
+      {{9001130, 13001500}, 3600, "12:59:59", 0, 4},
+      {{9001130, 13001500}, 3600, "13:00:00", 4, 4},
+      {{9001130, 13001500}, 3600, "15:59:59", 5, 5},
+      {{9001130, 13001500}, 3600, "16:00:00", 0, 5},
+      // 08:45-13:45 and 15:00-05:00 in hours: 5 windows, then 14 from 15:00 to 29:00; the
+      // night's end at 29:00 is the day's last window's end, its extra length to 30:00.
+      // The first session's end, 13:45, is its last window's end too: a trade there, with a
+      // session after it, goes to no bar, and counts that session's last bar.
+      {{8451345, 15000500}, 3600, "13:44:59", 5, 5},
+      {{8451345, 15000500}, 3600, "13:45:00", 0, 5},
+      {{8451345, 15000500}, 3600, "14:00:00", 0, 6},
+      {{8451345, 15000500}, 3600, "24:00:00", 15, 15},  // midnight: the 10th night window
+      {{8451345, 15000500}, 3600, "29:59:59", 19, 19},
+      {{8451345, 15000500}, 3600, "30:00:00", 0, 19},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << testing::PrintToString(c.sessions) << " L " << c.length << " t " << c.t);
+    const auto day = TradingDaySessions(c.sessions);
+    const std::int32_t t = testing_fixtures::Seconds(c.t);
+    EXPECT_EQ(BarOfTrade(day, c.length, t), c.bar);
+    EXPECT_EQ(LiveBarCount(day, c.length, t), c.count);
+  }
+}
+
+// A market open every day: the week bar's seventh day, worked out by hand. A week bar is dated
+// its Sunday; the live day joins the newest history bar while diff = day - bar's day + 1 (across a
+// month end, counting the bar's month's days, February as 28) is below 7: Sunday to Friday. So
+// the Saturday shows a live bar of its own, dated that Saturday, and once it is history it sits
+// in the week of its Sunday; the next day, a Sunday, opens the next week.
+TEST(DayFoldEdgesTest, AWeekBarOnItsSeventhDay) {
+  ReferenceFold fold(Definition("BTC", {2400}), OneDecimal);
+  fold.Add(MakeTrade(20240603, "12:00:00", 1000, 1));  // Monday
+  fold.Add(MakeTrade(20240607, "12:00:00", 1020, 2));  // Friday: diff 6, merged live
+  EXPECT_EQ(fold.Expected(9),
+            std::vector<Bar>{MakeBar(20240607, 0, 100.0, 102.0, 100.0, 102.0, 3)});
+  fold.Add(MakeTrade(20240608, "12:00:00", 990, 4));  // Saturday: diff 7, a bar of its own
+  EXPECT_EQ(fold.Expected(9), (std::vector<Bar>{MakeBar(20240602, 0, 100.0, 102.0, 100.0, 102.0, 3),
+                                                MakeBar(20240608, 0, 99.0, 99.0, 99.0, 99.0, 4)}));
+  fold.Add(MakeTrade(20240609, "12:00:00", 1010, 5));  // Sunday: the history took Saturday in
+  EXPECT_EQ(fold.Expected(9),
+            (std::vector<Bar>{MakeBar(20240602, 0, 100.0, 102.0, 99.0, 99.0, 7),
+                              MakeBar(20240609, 0, 101.0, 101.0, 101.0, 101.0, 5)}));
+  // The same days across a month end, and February counted as 28 days in a leap year: its
+  // Saturday, 20240302, is diff 28 + 2 - 25 + 1 = 6, merged; in 2023 the Saturday after Sunday
+  // 20230226, 20230304, is diff 7, a bar of its own.
+  struct Case {
+    std::int32_t monday, saturday;
+    std::vector<std::int32_t> dates;  // of the bars of period 12 on the Saturday
+  };
+  const Case cases[] = {
+      {20240701, 20240706, {20240630, 20240706}},  // Sunday 20240630: 30 + 6 - 30 + 1 = 7
+      {20240226, 20240302, {20240302}},            // merged: the live day's date
+      {20230227, 20230304, {20230226, 20230304}},
+      {20241230, 20250104, {20241229, 20250104}},  // Sunday 20241229: 31 + 4 - 29 + 1 = 7
+  };
+  for (const Case& c : cases) {
+    ReferenceFold days(Definition("BTC", {2400}), OneDecimal);
+    days.Add(MakeTrade(c.monday, "12:00:00", 1000, 1));
+    days.Add(MakeTrade(c.saturday, "12:00:00", 1010, 1));
+    std::vector<std::int32_t> dates;
+    for (const Bar& bar : days.Expected(12)) dates.push_back(bar.date);
+    EXPECT_EQ(dates, c.dates) << c.saturday;
   }
 }
 
@@ -224,16 +335,22 @@ TEST_F(MinuteFoldTest, LiveBars) {
   }
 }
 
-TEST_F(MinuteFoldTest, TickPeriodKeepsEveryTrade) {
-  fold_.Add(MakeTrade(kDay2, "09:00:01", 1030, 7));
-  fold_.Add(MakeTrade(kDay2, "10:20:00", 1031, 1));
-  const std::vector<Bar> expected = {
+// The tick period: every trade of the live day, wherever it lies against the sessions, and no
+// history: a day that ended keeps its minute and day bars, not its trades.
+TEST_F(MinuteFoldTest, TickPeriodHoldsTheLiveDaysTradesOnly) {
+  const std::vector<Bar> day1 = {
       Tick(kDay1, 85500, 100.0, 1),  Tick(kDay1, 90100, 101.0, 2),  Tick(kDay1, 90459, 99.0, 3),
       Tick(kDay1, 90500, 100.5, 1),  Tick(kDay1, 91959, 102.0, 4),  Tick(kDay1, 93000, 110.0, 9),
       Tick(kDay1, 100700, 101.5, 2), Tick(kDay1, 101200, 101.2, 1), Tick(kDay1, 102000, 120.0, 5),
-      Tick(kDay2, 90001, 103.0, 7),  Tick(kDay2, 102000, 103.1, 1),
   };
-  EXPECT_EQ(fold_.Expected(1), expected);
+  EXPECT_EQ(fold_.Expected(1), day1);
+  fold_.BeginDay(kDay2);
+  EXPECT_TRUE(fold_.Expected(1).empty());
+  EXPECT_EQ(fold_.Expected(3), History());
+  fold_.Add(MakeTrade(kDay2, "09:00:01", 1030, 7));
+  fold_.Add(MakeTrade(kDay2, "10:20:00", 1031, 1));
+  EXPECT_EQ(fold_.Expected(1),
+            (std::vector<Bar>{Tick(kDay2, 90001, 103.0, 7), Tick(kDay2, 102000, 103.1, 1)}));
 }
 
 // Sessions 08:45-13:45 and 15:00-05:00: with hourly bars 5 + 14 a day, the night's windows
@@ -245,13 +362,17 @@ TEST(OvernightFoldTest, TradesAfterMidnightKeepTheirDayAndHours) {
   fold.Add(MakeTrade(day1, "09:00:00", 17000, 1));
   fold.Add(MakeTrade(day1, "25:01:30", 17010, 2));  // 01:01:30 the next morning
   fold.Add(MakeTrade(day1, "29:10:00", 17020, 3));  // after the 05:00 close: the last bar
+  const std::vector<Bar> night = fold.Expected(1);
+  ASSERT_EQ(night.size(), 3u);
+  EXPECT_EQ(night[1], Tick(day1, 250130, 1701.0, 2));
   fold.Add(MakeTrade(day2, "08:50:00", 17100, 1));  // pre-open: the first bar
   fold.Add(MakeTrade(day2, "26:30:00", 17200, 4));  // newest: bar 5 + 12
 
+  // The live day's ticks only, stamped on its clock past 24:00.
   const std::vector<Bar> ticks = fold.Expected(1);
-  ASSERT_EQ(ticks.size(), 5u);
-  EXPECT_EQ(ticks[1], Tick(day1, 250130, 1701.0, 2));
-  EXPECT_EQ(ticks[4], Tick(day2, 263000, 1720.0, 4));
+  ASSERT_EQ(ticks.size(), 2u);
+  EXPECT_EQ(ticks[0], Tick(day2, 85000, 1710.0, 1));
+  EXPECT_EQ(ticks[1], Tick(day2, 263000, 1720.0, 4));
 
   const std::vector<Bar> hours = fold.Expected(7);
   ASSERT_EQ(hours.size(), 3u + 17u);
@@ -382,14 +503,19 @@ TEST_F(DayFoldTest, HistoryMergesAndLiveBar) {
   }
 }
 
-TEST_F(DayFoldTest, LotMultiplierScalesOnlyDayClassVolumesOfTypeSeven) {
+// Symbol type 7 trades lots of its lot multiplier's units: every period counts units. Other types
+// count the volumes as traded, whatever their multiplier.
+TEST_F(DayFoldTest, LotMultiplierScalesEveryPeriodOfTypeSeven) {
   const auto lots = Definition("TXO", {9001330}, /*type=*/7, /*lot_multiplier=*/100);
   EXPECT_EQ(Fold(lots, 8, 20240102).back().volume, 300);
   EXPECT_EQ(Fold(lots, 9, 20240202).back().volume, 900);  // merged history and live
-  EXPECT_EQ(Fold(lots, 1, 20240102).back().volume, 2);    // ticks as traded
-  EXPECT_EQ(Fold(lots, 2, 20240102).back().volume, 2);    // minutes as traded
+  EXPECT_EQ(Fold(lots, 1, 20240102).back().volume, 200);
+  EXPECT_EQ(Fold(lots, 2, 20240102).back().volume, 200);
+  EXPECT_EQ(Fold(lots, 1, 20240102).front().volume, 100);  // the tick period keeps no history
+  EXPECT_EQ(Fold(lots, 7, 20240102).front().volume, 1000);  // history too
   const auto plain = Definition("2330", {9001330}, /*type=*/1, /*lot_multiplier=*/100);
   EXPECT_EQ(Fold(plain, 8, 20240102).back().volume, 3);
+  EXPECT_EQ(Fold(plain, 1, 20240102).back().volume, 2);
 }
 
 TEST(ExpectedBarsTest, FoldsOneInstrumentUpToTheDay) {
@@ -412,8 +538,10 @@ TEST(ExpectedBarsTest, FoldsOneInstrumentUpToTheDay) {
       MakeBar(20240103, 90100, 101.0, 101.0, 101.0, 101.0, 2),
   };
   EXPECT_EQ(bars, expected);
-  EXPECT_EQ(ExpectedBars(session, 1, 1, 20240104, price),
+  EXPECT_EQ(ExpectedBars(session, 1, 1, 20240102, price),
             std::vector<Bar>{Tick(20240102, 90040, 20.0, 1)});
+  // A later day keeps no tick of the days before.
+  EXPECT_TRUE(ExpectedBars(session, 1, 1, 20240104, price).empty());
   // A day the instrument did not trade: only history.
   EXPECT_EQ(ExpectedBars(session, 1, 8, 20240104, price).size(), 1u);
   EXPECT_TRUE(ExpectedBars(session, 2, 8, 20240104, price).empty());

@@ -5,240 +5,21 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <map>
+#include <set>
 
-#include "replay/output/output_file.h"
+#include "nqservice/trading_day.h"
+#include "replay/input/calendar.h"
 #include "replay/output/reference_bars.h"
+#include "replay/output/report_assets.h"
 
 namespace replay {
 namespace {
 
-// Chart geometry in SVG user units.
-constexpr double kWidth = 960;
-constexpr double kLeft = 8;
-constexpr double kRight = 88;  // room for the price labels
-constexpr double kTop = 12;
-constexpr double kPriceHeight = 280;
-constexpr double kGap = 12;
-constexpr double kVolumeHeight = 80;
-constexpr double kBottom = 28;  // room for the time labels
-constexpr double kHeight = kTop + kPriceHeight + kGap + kVolumeHeight + kBottom;
-constexpr int kPriceLabels = 5;
-constexpr int kTimeLabels = 6;
+using Out = std::back_insert_iterator<std::string>;
 
-constexpr const char* kStyle = R"(
-body { font-family: sans-serif; margin: 1.5em; color: #222; background: #fff; }
-h1 { font-size: 1.4em; margin-bottom: 0.2em; }
-h2 { font-size: 1.1em; margin: 1.6em 0 0.2em; }
-p.summary { margin-top: 0; }
-span.passed { color: #1a7f37; font-weight: bold; }
-span.failed { color: #c62828; font-weight: bold; }
-table.board { border-collapse: collapse; font-variant-numeric: tabular-nums; }
-table.board th, table.board td { padding: 0.15em 0.7em; border-bottom: 1px solid #ddd; }
-table.board td { text-align: right; }
-table.board td:first-child, table.board th:first-child { text-align: left; }
-table.board tr.up td.move { color: #1a7f37; }
-table.board tr.down td.move { color: #c62828; }
-p.caption { color: #555; margin: 0 0 0.4em; font-size: 0.9em; }
-svg.chart { display: block; max-width: 100%; height: auto; }
-svg.chart .frame { fill: #fcfcfc; stroke: #ccc; }
-svg.chart .grid { stroke: #eee; }
-svg.chart .daybreak { stroke: #999; stroke-dasharray: 3 3; }
-svg.chart text { font-size: 11px; fill: #555; }
-svg.chart .candle.up line { stroke: #1a7f37; }
-svg.chart .candle.up rect { fill: #1a7f37; }
-svg.chart .candle.down line { stroke: #c62828; }
-svg.chart .candle.down rect { fill: #c62828; }
-svg.chart rect.vol.up { fill: #8fcf9f; }
-svg.chart rect.vol.down { fill: #e9a0a0; }
-)";
-
-std::string Num(double value) { return fmt::format("{:.1f}", value); }
-
-std::string DateText(std::int32_t date) {
-  return fmt::format("{:04}-{:02}-{:02}", date / 10000, date / 100 % 100, date % 100);
-}
-
-std::string CheckText(const ReportSummary& summary) {
-  if (!summary.checked) return "bars not checked";
-  if (summary.differences == 0) return R"(check <span class="passed">passed</span>)";
-  return fmt::format(R"(check <span class="failed">failed: {} {}</span>)",
-                     GroupedCount(summary.differences),
-                     summary.differences == 1 ? "difference" : "differences");
-}
-
-void AppendSummary(const ReportSummary& summary, std::string* out) {
-  const std::string market = summary.market.empty() ? "Replay" : summary.market;
-  fmt::format_to(std::back_inserter(*out), "<h1>{}</h1>\n<p class=\"summary\">", EscapeXml(market));
-  const std::size_t days = summary.days.size();
-  if (days == 0) {
-    *out += "no trading days";
-  } else if (days == 1) {
-    fmt::format_to(std::back_inserter(*out), "1 trading day ({})", DateText(summary.days[0]));
-  } else {
-    fmt::format_to(std::back_inserter(*out), "{} trading days ({} to {})", days,
-                   DateText(summary.days.front()), DateText(summary.days.back()));
-  }
-  fmt::format_to(std::back_inserter(*out), ", {} trades, {}</p>\n", GroupedCount(summary.trades),
-                 CheckText(summary));
-}
-
-void AppendBoard(const std::vector<BoardRow>& rows, std::string* out) {
-  if (rows.empty()) return;
-  *out += "<h2>Quote board</h2>\n<table class=\"board\">\n<thead><tr>";
-  for (const char* name :
-       {"code", "last", "change", "change %", "volume", "high", "low", "bid", "ask", "time"}) {
-    fmt::format_to(std::back_inserter(*out), "<th>{}</th>", name);
-  }
-  *out += "</tr></thead>\n<tbody>\n";
-  for (const BoardRow& row : rows) {
-    const char* direction = row.direction > 0 ? "up" : row.direction < 0 ? "down" : "flat";
-    fmt::format_to(std::back_inserter(*out), "<tr class=\"{}\"><td>{}</td>", direction,
-                   EscapeXml(row.code));
-    for (const std::string* cell : {&row.last, &row.change, &row.change_percent}) {
-      fmt::format_to(std::back_inserter(*out), "<td class=\"move\">{}</td>", EscapeXml(*cell));
-    }
-    for (const std::string* cell :
-         {&row.volume, &row.high, &row.low, &row.bid, &row.ask, &row.time}) {
-      fmt::format_to(std::back_inserter(*out), "<td>{}</td>", EscapeXml(*cell));
-    }
-    *out += "</tr>\n";
-  }
-  *out += "</tbody>\n</table>\n";
-}
-
-// One candle: bars [first, last] merged.
-struct Candle {
-  Bar bar;
-  std::int32_t first_date = 0;
-  std::int32_t first_time = 0;
-};
-
-std::vector<Candle> MakeCandles(const std::vector<Bar>& bars, std::int64_t per_candle) {
-  std::vector<Candle> candles;
-  for (std::size_t i = 0; i < bars.size(); i += static_cast<std::size_t>(per_candle)) {
-    const std::size_t end = std::min(bars.size(), i + static_cast<std::size_t>(per_candle));
-    Candle candle;
-    candle.bar = bars[i];
-    candle.first_date = bars[i].date;
-    candle.first_time = bars[i].time;
-    for (std::size_t j = i + 1; j < end; ++j) {
-      candle.bar.high = std::max(candle.bar.high, bars[j].high);
-      candle.bar.low = std::min(candle.bar.low, bars[j].low);
-      candle.bar.close = bars[j].close;
-      candle.bar.volume += bars[j].volume;
-      candle.bar.date = bars[j].date;
-      candle.bar.time = bars[j].time;
-    }
-    candles.push_back(candle);
-  }
-  return candles;
-}
-
-void AppendChart(const ChartSeries& chart, std::string* out) {
-  auto to = std::back_inserter(*out);
-  fmt::format_to(to, "<h2>{} &#183; period {} ({})</h2>\n", EscapeXml(chart.code), chart.period,
-                 PeriodName(chart.period));
-  const std::int64_t count = static_cast<std::int64_t>(chart.bars.size());
-  if (count == 0) {
-    *out += "<p class=\"caption\">no bars</p>\n";
-    return;
-  }
-  const CandleGrouping grouping = GroupCandles(count);
-  if (grouping.per_candle == 1) {
-    fmt::format_to(to, "<p class=\"caption\">{} {}</p>\n", GroupedCount(count),
-                   count == 1 ? "bar" : "bars");
-  } else {
-    fmt::format_to(
-        to, "<p class=\"caption\">showing {} candles of {} bars, each candle {} bars</p>\n",
-        GroupedCount(grouping.candles), GroupedCount(count), GroupedCount(grouping.per_candle));
-  }
-  const std::vector<Candle> candles = MakeCandles(chart.bars, grouping.per_candle);
-
-  double low = candles.front().bar.low;
-  double high = candles.front().bar.high;
-  double max_volume = 0.0;
-  for (const Candle& c : candles) {
-    low = std::min({low, c.bar.low, c.bar.open, c.bar.close});
-    high = std::max({high, c.bar.high, c.bar.open, c.bar.close});
-    max_volume = std::max(max_volume, c.bar.volume);
-  }
-  if (!(high > low)) {  // one price throughout (or no usable price): give the axis some room
-    const double room = std::max(1.0, std::fabs(high) * 0.01);
-    low -= room;
-    high += room;
-  }
-  const double plot_width = kWidth - kLeft - kRight;
-  const double step = plot_width / static_cast<double>(candles.size());
-  const double body = std::max(1.0, step * 0.7);
-  auto y_of = [&](double price) { return kTop + (high - price) / (high - low) * kPriceHeight; };
-  const double volume_top = kTop + kPriceHeight + kGap;
-  const double volume_bottom = volume_top + kVolumeHeight;
-
-  fmt::format_to(to,
-                 "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"chart\" width=\"{0}\" "
-                 "height=\"{1}\" viewBox=\"0 0 {0} {1}\" role=\"img\">\n",
-                 Num(kWidth), Num(kHeight));
-  fmt::format_to(to, "<rect class=\"frame\" x=\"{}\" y=\"{}\" width=\"{}\" height=\"{}\"/>\n",
-                 Num(kLeft), Num(kTop), Num(plot_width), Num(kPriceHeight));
-  fmt::format_to(to, "<rect class=\"frame\" x=\"{}\" y=\"{}\" width=\"{}\" height=\"{}\"/>\n",
-                 Num(kLeft), Num(volume_top), Num(plot_width), Num(kVolumeHeight));
-  for (int j = 0; j < kPriceLabels; ++j) {
-    const double price = low + (high - low) * j / (kPriceLabels - 1);
-    const double y = y_of(price);
-    fmt::format_to(to,
-                   "<line class=\"grid\" x1=\"{}\" y1=\"{}\" x2=\"{}\" y2=\"{}\"/>"
-                   "<text x=\"{}\" y=\"{}\">{}</text>\n",
-                   Num(kLeft), Num(y), Num(kLeft + plot_width), Num(y), Num(kLeft + plot_width + 6),
-                   Num(y + 4), EscapeXml(chart.price_text(price)));
-  }
-  fmt::format_to(to, "<text x=\"{}\" y=\"{}\">vol {}</text>\n", Num(kLeft + plot_width + 6),
-                 Num(volume_top + 10),
-                 GroupedCount(static_cast<std::int64_t>(std::llround(max_volume))));
-
-  // Day changes of intraday charts: a dashed line before the first candle of each new day.
-  const bool intraday = chart.period >= 1 && chart.period <= 7;
-  for (std::size_t i = 1; intraday && i < candles.size(); ++i) {
-    if (candles[i].bar.date == candles[i - 1].bar.date) continue;
-    const double x = kLeft + step * static_cast<double>(i);
-    fmt::format_to(to, "<line class=\"daybreak\" x1=\"{0}\" y1=\"{1}\" x2=\"{0}\" y2=\"{2}\"/>\n",
-                   Num(x), Num(kTop), Num(volume_bottom));
-  }
-
-  for (std::size_t i = 0; i < candles.size(); ++i) {
-    const Bar& bar = candles[i].bar;
-    const char* direction = bar.close >= bar.open ? "up" : "down";
-    const double center = kLeft + step * (static_cast<double>(i) + 0.5);
-    const double top = y_of(std::max(bar.open, bar.close));
-    const double bottom = y_of(std::min(bar.open, bar.close));
-    fmt::format_to(to,
-                   "<g class=\"candle {0}\"><line x1=\"{1}\" y1=\"{2}\" x2=\"{1}\" y2=\"{3}\"/>"
-                   "<rect x=\"{4}\" y=\"{5}\" width=\"{6}\" height=\"{7}\"/></g>\n",
-                   direction, Num(center), Num(y_of(bar.high)), Num(y_of(bar.low)),
-                   Num(center - body / 2), Num(top), Num(body), Num(std::max(1.0, bottom - top)));
-    if (max_volume > 0.0 && bar.volume > 0.0) {
-      const double h = bar.volume / max_volume * kVolumeHeight;
-      fmt::format_to(to, "<rect class=\"vol {}\" x=\"{}\" y=\"{}\" width=\"{}\" height=\"{}\"/>\n",
-                     direction, Num(center - body / 2), Num(volume_bottom - h), Num(body), Num(h));
-    }
-  }
-
-  const std::size_t labels = std::min<std::size_t>(kTimeLabels, candles.size());
-  for (std::size_t j = 0; j < labels; ++j) {
-    const std::size_t i = labels == 1 ? 0 : j * (candles.size() - 1) / (labels - 1);
-    const Candle& c = candles[i];
-    const std::string text =
-        intraday ? fmt::format("{:02}-{:02} {}", c.first_date / 100 % 100, c.first_date % 100,
-                               TimeText(c.first_time).substr(0, 5))
-                 : DateText(c.first_date);
-    const char* anchor = j == 0 ? "start" : j + 1 == labels ? "end" : "middle";
-    const double x = j == 0            ? kLeft
-                     : j + 1 == labels ? kLeft + plot_width
-                                       : kLeft + step * (static_cast<double>(i) + 0.5);
-    fmt::format_to(to, "<text x=\"{}\" y=\"{}\" text-anchor=\"{}\">{}</text>\n", Num(x),
-                   Num(volume_bottom + 16), anchor, EscapeXml(text));
-  }
-  *out += "</svg>\n";
-}
+// Integers the page's script reads exactly (doubles hold them without loss).
+constexpr double kLargestExact = 9.0e15;
 
 // Length of the valid UTF-8 sequence at the start of `s`, 0 when it is not one.
 std::size_t Utf8Length(std::string_view s) {
@@ -271,14 +52,332 @@ std::size_t Utf8Length(std::string_view s) {
   return n;
 }
 
+// `text` as valid UTF-8 that XML takes: invalid bytes and control characters other than tab and
+// newline become U+FFFD.
+std::string CleanText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  while (!text.empty()) {
+    const std::size_t n = Utf8Length(text);
+    const bool control = n == 1 && static_cast<unsigned char>(text[0]) < 0x20 && text[0] != '\t' &&
+                         text[0] != '\n';
+    if (n == 0 || control) {
+      out += "\xEF\xBF\xBD";
+      text.remove_prefix(1);
+    } else {
+      out.append(text.substr(0, n));
+      text.remove_prefix(n);
+    }
+  }
+  return out;
+}
+
+std::string DateText(std::int32_t date) {
+  return fmt::format("{:04}-{:02}-{:02}", date / 10000, date / 100 % 100, date % 100);
+}
+
+bool Intraday(int period) { return period >= 1 && period <= 7; }
+
+// Seconds since 1970-01-01 00:00 of the exchange's wall clock (no zone offset applied) at which
+// `bar` starts: a day-class bar at the midnight of its date, an intraday bar where its date and
+// its time on that trading day's clock lie on the wall clock (01:30 after a 21:00 open, written
+// 25:30, is 01:30 of the next calendar day).
+std::int64_t WallSeconds(const NQService::TradingSessions& sessions, int period, const Bar& bar) {
+  std::int32_t date = bar.date;
+  std::int32_t seconds = 0;
+  if (Intraday(period)) {
+    const NQService::TradingMoment wall =
+        NQService::WallClockOf(sessions, bar.date, NQService::SecondsOfHHMMSS(bar.time));
+    date = wall.date;
+    seconds = wall.seconds;
+  }
+  std::int64_t days = 0;
+  if (!DaysOfDate(date, &days)) return 0;  // not a calendar date: shown at 1970-01-01
+  return days * kSecondsPerDay + seconds;
+}
+
+std::string WallText(std::int64_t wall, bool with_time) {
+  const std::int64_t days = FloorDiv(wall, kSecondsPerDay);
+  const std::int64_t seconds = wall - days * kSecondsPerDay;
+  const std::string date = DateText(DateOfDays(days));
+  if (!with_time) return date;
+  return fmt::format("{} {:02}:{:02}", date, seconds / 3600, seconds / 60 % 60);
+}
+
+// A value the script reads as a number: finite and exact, else 0.
+double Finite(double value) {
+  return std::isfinite(value) && std::fabs(value) < kLargestExact ? value : 0.0;
+}
+
+// The fewest decimals, from `least` up to 9, that show every price of `bars` exactly.
+std::int32_t PriceDecimals(const std::vector<Bar>& bars, std::int32_t least) {
+  std::int32_t decimals = std::clamp(least, 0, 9);
+  for (const Bar& bar : bars) {
+    for (double price : {bar.open, bar.high, bar.low, bar.close}) {
+      price = Finite(price);
+      while (decimals < 9) {
+        const double scaled = price * std::pow(10.0, decimals);
+        if (std::fabs(scaled) >= kLargestExact ||
+            std::fabs(scaled - std::round(scaled)) <= 1e-6 * std::max(1.0, std::fabs(scaled))) {
+          break;
+        }
+        ++decimals;
+      }
+    }
+  }
+  return decimals;
+}
+
+std::int64_t Units(double price, double scale) {
+  const double scaled = Finite(price) * scale;
+  return std::fabs(scaled) < kLargestExact ? static_cast<std::int64_t>(std::llround(scaled)) : 0;
+}
+
+void AppendNumber(double value, Out out) {
+  value = Finite(value);
+  if (value == std::floor(value)) {
+    fmt::format_to(out, "{}", static_cast<std::int64_t>(value));
+  } else {
+    fmt::format_to(out, "{}", value);
+  }
+}
+
+// A JSON string that reads the same in HTML and XML: '<', '>' and '&' as \u escapes.
+void AppendJsonString(std::string_view text, std::string* out) {
+  *out += '"';
+  for (const char c : CleanText(text)) {
+    switch (c) {
+      case '"':
+        *out += "\\\"";
+        break;
+      case '\\':
+        *out += "\\\\";
+        break;
+      case '<':
+        *out += "\\u003c";
+        break;
+      case '>':
+        *out += "\\u003e";
+        break;
+      case '&':
+        *out += "\\u0026";
+        break;
+      case '\n':
+        *out += "\\n";
+        break;
+      case '\t':
+        *out += "\\t";
+        break;
+      default:
+        *out += c;
+    }
+  }
+  *out += '"';
+}
+
+// One chart's data: see DecodeBars in report.js for the columns.
+void AppendChartJson(const InstrumentPage& page, const ChartSeries& chart, std::string* out) {
+  const auto to = std::back_inserter(*out);
+  const std::vector<Bar>& bars = chart.bars;
+  const std::int32_t decimals = PriceDecimals(bars, page.decimals);
+  const double scale = std::pow(10.0, decimals);
+  const NQService::TradingSessions sessions =
+      NQService::ParseSessions(page.sessions.data(), page.sessions.size());
+  fmt::format_to(to, R"({{"period":{},"seconds":{},"intraday":{},"decimals":{},"bars":{})",
+                 chart.period, PeriodSeconds(chart.period), Intraday(chart.period) ? "true" : "false",
+                 decimals, bars.size());
+
+  const auto column = [&](const char* name, auto value_of) {
+    fmt::format_to(to, ",\"{}\":[", name);
+    for (std::size_t i = 0; i < bars.size(); ++i) {
+      if (i > 0) *out += ',';
+      value_of(i);
+    }
+    *out += ']';
+  };
+  std::int64_t previous_wall = 0;
+  column("t", [&](std::size_t i) {
+    const std::int64_t wall = WallSeconds(sessions, chart.period, bars[i]);
+    fmt::format_to(to, "{}", wall - previous_wall);
+    previous_wall = wall;
+  });
+  if (chart.period == 1) {
+    std::int64_t previous = 0;
+    column("p", [&](std::size_t i) {
+      const std::int64_t price = Units(bars[i].close, scale);
+      fmt::format_to(to, "{}", price - previous);
+      previous = price;
+    });
+  } else {
+    std::vector<std::int64_t> open(bars.size()), high(bars.size()), low(bars.size()),
+        close(bars.size());
+    for (std::size_t i = 0; i < bars.size(); ++i) {
+      open[i] = Units(bars[i].open, scale);
+      close[i] = Units(bars[i].close, scale);
+      // A bar's range holds its open and close, whatever the library gave.
+      high[i] = std::max({Units(bars[i].high, scale), open[i], close[i]});
+      low[i] = std::min({Units(bars[i].low, scale), open[i], close[i]});
+    }
+    column("o", [&](std::size_t i) { fmt::format_to(to, "{}", open[i] - (i > 0 ? close[i - 1] : 0)); });
+    column("c", [&](std::size_t i) { fmt::format_to(to, "{}", close[i] - open[i]); });
+    column("h", [&](std::size_t i) { fmt::format_to(to, "{}", high[i] - std::max(open[i], close[i])); });
+    column("l", [&](std::size_t i) { fmt::format_to(to, "{}", std::min(open[i], close[i]) - low[i]); });
+  }
+  column("v", [&](std::size_t i) { AppendNumber(bars[i].volume, to); });
+  // Where each trading day starts: [first bar, YYYYMMDD].
+  *out += ",\"days\":[";
+  for (std::size_t i = 0; i < bars.size(); ++i) {
+    if (i > 0 && bars[i].date == bars[i - 1].date) continue;
+    fmt::format_to(to, "{}[{},{}]", i > 0 ? "," : "", i, bars[i].date);
+  }
+  *out += "]}";
+}
+
+const char* UpClass(UpColor up) { return up == UpColor::kRed ? "up-red" : "up-green"; }
+
+void AppendHead(const std::string& title, UpColor up, std::string* out) {
+  fmt::format_to(std::back_inserter(*out),
+                 "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"en\" "
+                 "class=\"{}\">\n<head>\n<meta charset=\"utf-8\"/>\n"
+                 "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"/>\n"
+                 "<title>{}</title>\n<style>/*<![CDATA[*/\n{}/*]]>*/</style>\n</head>\n<body>\n",
+                 UpClass(up), EscapeXml(title), assets::ReportStyle());
+}
+
+void AppendTail(std::string* out) {
+  // Comment-guarded CDATA: a comment to the script in HTML, the section's bounds in XML.
+  *out += "<script>//<![CDATA[\n";
+  *out += assets::ReportScript();
+  *out += "//]]></script>\n</body>\n</html>\n";
+}
+
+std::string CheckText(const ReportSummary& summary) {
+  if (!summary.checked) return "bars not checked";
+  if (summary.differences == 0) return R"(check <span class="passed">passed</span>)";
+  return fmt::format(R"(check <span class="failed">failed: {} {}</span>)",
+                     GroupedCount(summary.differences),
+                     summary.differences == 1 ? "difference" : "differences");
+}
+
+std::string ZoneName(const ReportSummary& summary) {
+  return summary.time_zone.empty() ? "UTC" : summary.time_zone;
+}
+
+void AppendSummary(const ReportSummary& summary, std::string* out) {
+  const auto to = std::back_inserter(*out);
+  *out += "<p class=\"summary\">";
+  const std::size_t days = summary.days.size();
+  if (days == 0) {
+    *out += "no trading days";
+  } else if (days == 1) {
+    fmt::format_to(to, "1 trading day ({})", DateText(summary.days[0]));
+  } else {
+    fmt::format_to(to, "{} trading days ({} to {})", days, DateText(summary.days.front()),
+                   DateText(summary.days.back()));
+  }
+  fmt::format_to(to, ", {} trades, {}</p>\n", GroupedCount(summary.trades), CheckText(summary));
+  fmt::format_to(to,
+                 "<p class=\"note\">Times are the exchange's wall clock, <span class=\"zone\">{}"
+                 "</span>. Rises are shown in {}, falls in {}.</p>\n",
+                 EscapeXml(ZoneName(summary)), summary.up_color == UpColor::kRed ? "red" : "green",
+                 summary.up_color == UpColor::kRed ? "green" : "red");
+}
+
+void AppendOutOfSession(const ReportSummary& summary, std::string* out) {
+  if (!summary.out_of_session) return;
+  const auto to = std::back_inserter(*out);
+  *out += "<h2>Trades outside the sessions</h2>\n";
+  std::int64_t total = 0;
+  for (const OutOfSessionCount& count : *summary.out_of_session) total += count.trades;
+  if (total == 0) {
+    *out += "<p class=\"outside none\">none: every trade lay in a session</p>\n";
+    return;
+  }
+  *out += "<table class=\"outside\">\n<thead><tr><th>kind</th><th>trades</th><th>first</th>"
+          "</tr></thead>\n<tbody>\n";
+  for (const OutOfSessionCount& count : *summary.out_of_session) {
+    fmt::format_to(to, "<tr><td>{}</td><td>{}</td><td class=\"text\">{}</td></tr>\n",
+                   EscapeXml(count.kind), GroupedCount(count.trades),
+                   EscapeXml(count.first.empty() ? "--" : count.first));
+  }
+  *out += "</tbody>\n</table>\n";
+}
+
+// A board table; each code links to `href_of(code)` when that is not empty.
+template <typename HrefOf>
+void AppendBoard(const std::vector<BoardRow>& rows, HrefOf href_of, std::string* out) {
+  const auto to = std::back_inserter(*out);
+  *out += "<table class=\"board\">\n<thead><tr>";
+  for (const char* name :
+       {"code", "last", "change", "change %", "volume", "high", "low", "bid", "ask", "time"}) {
+    fmt::format_to(to, "<th>{}</th>", name);
+  }
+  *out += "</tr></thead>\n<tbody>\n";
+  for (const BoardRow& row : rows) {
+    const char* direction = row.direction > 0 ? "up" : row.direction < 0 ? "down" : "flat";
+    const std::string href = href_of(row.code);
+    if (href.empty()) {
+      fmt::format_to(to, "<tr class=\"{}\"><td>{}</td>", direction, EscapeXml(row.code));
+    } else {
+      fmt::format_to(to, "<tr class=\"{}\"><td><a href=\"{}\">{}</a></td>", direction,
+                     EscapeXml(href), EscapeXml(row.code));
+    }
+    for (const std::string* cell : {&row.last, &row.change, &row.change_percent}) {
+      fmt::format_to(to, "<td class=\"move\">{}</td>", EscapeXml(*cell));
+    }
+    for (const std::string* cell :
+         {&row.volume, &row.high, &row.low, &row.bid, &row.ask, &row.time}) {
+      fmt::format_to(to, "<td>{}</td>", EscapeXml(*cell));
+    }
+    *out += "</tr>\n";
+  }
+  *out += "</tbody>\n</table>\n";
+}
+
+void AppendChartSection(const ReportSummary& summary, const InstrumentPage& page,
+                        std::size_t index, std::string* out) {
+  const auto to = std::back_inserter(*out);
+  const ChartSeries& chart = page.charts[index];
+  const std::size_t count = chart.bars.size();
+  const char* what = chart.period == 1 ? "trades" : "bars";
+  if (count == 0) {
+    fmt::format_to(to,
+                   "<section class=\"chart\" id=\"period-{0}\" data-period=\"{0}\">\n"
+                   "<h2>{1}</h2>\n<p class=\"caption\">no {2}</p>\n</section>\n",
+                   chart.period, PeriodName(chart.period), what);
+    return;
+  }
+  const NQService::TradingSessions sessions =
+      NQService::ParseSessions(page.sessions.data(), page.sessions.size());
+  const bool intraday = Intraday(chart.period);
+  fmt::format_to(to,
+                 "<section class=\"chart\" id=\"period-{0}\" data-period=\"{0}\" "
+                 "data-chart=\"{1}\" data-bars=\"{2}\">\n<h2>{3}</h2>\n"
+                 "<p class=\"caption\">{4} {5}, {6} to {7} ({8})</p>\n",
+                 chart.period, index, count, PeriodName(chart.period), GroupedCount(count),
+                 count != 1 ? what : chart.period == 1 ? "trade" : "bar",
+                 WallText(WallSeconds(sessions, chart.period, chart.bars.front()), intraday),
+                 WallText(WallSeconds(sessions, chart.period, chart.bars.back()), intraday),
+                 EscapeXml(ZoneName(summary)));
+  fmt::format_to(to,
+                 "<div class=\"tools\"><button type=\"button\" data-act=\"in\" "
+                 "title=\"zoom in (+)\">+</button><button type=\"button\" data-act=\"out\" "
+                 "title=\"zoom out (-)\">&#8722;</button><button type=\"button\" "
+                 "data-act=\"left\" title=\"earlier (left arrow)\">&#8592;</button><button "
+                 "type=\"button\" data-act=\"right\" title=\"later (right arrow)\">&#8594;"
+                 "</button><button type=\"button\" data-act=\"all\" title=\"every {0} (0)\">all"
+                 "</button><span class=\"range\"></span><span class=\"zone\">times: {1}</span>"
+                 "</div>\n<div class=\"plot\" tabindex=\"0\"><canvas class=\"base\"></canvas>"
+                 "<canvas class=\"over\"></canvas></div>\n<div class=\"readout\"></div>\n"
+                 "</section>\n",
+                 chart.period == 1 ? "trade" : "bar", EscapeXml(ZoneName(summary)));
+}
+
 }  // namespace
 
-CandleGrouping GroupCandles(std::int64_t bars) {
-  CandleGrouping grouping;
-  if (bars <= 0) return grouping;
-  grouping.per_candle = (bars + kMaxCandles - 1) / kMaxCandles;
-  grouping.candles = (bars + grouping.per_candle - 1) / grouping.per_candle;
-  return grouping;
+UpColor ResolveUpColor(std::string_view option, std::string_view market_value) {
+  const std::string_view chosen = option.empty() ? market_value : option;
+  return chosen == "red" ? UpColor::kRed : UpColor::kGreen;
 }
 
 std::string PeriodName(int period) {
@@ -292,8 +391,7 @@ std::string PeriodName(int period) {
 std::string EscapeXml(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  while (!text.empty()) {
-    const char c = text[0];
+  for (const char c : CleanText(text)) {
     switch (c) {
       case '&':
         out += "&amp;";
@@ -310,45 +408,110 @@ std::string EscapeXml(std::string_view text) {
       case '\'':
         out += "&#39;";
         break;
-      default: {
-        const std::size_t n = Utf8Length(text);
-        const bool control =
-            n == 1 && static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n';
-        if (n == 0 || control) {
-          out += "\xEF\xBF\xBD";
-          text.remove_prefix(1);
-        } else {
-          out.append(text.substr(0, n));
-          text.remove_prefix(n);
-        }
-        continue;
-      }
+      default:
+        out += c;
     }
-    text.remove_prefix(1);
   }
   return out;
 }
 
-std::string ReportHtml(const Report& report) {
+std::vector<std::string> PageFileNames(const std::vector<std::string>& codes) {
+  std::vector<std::string> names;
+  names.reserve(codes.size());
+  std::set<std::string> taken;  // lower case
+  const auto lower = [](std::string text) {
+    for (char& c : text) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+  };
+  for (const std::string& code : codes) {
+    const std::string base = SanitizeFileName(code);
+    std::string name = base;
+    for (int n = 2; !taken.insert(lower(name)).second; ++n) name = fmt::format("{}-{}", base, n);
+    names.push_back(name + ".html");
+  }
+  return names;
+}
+
+std::string IndexHtml(const ReportSummary& summary, const std::vector<BoardRow>& board,
+                      const std::vector<PageLink>& pages) {
   std::string out;
-  const std::string title =
-      report.summary.market.empty() ? "Replay report" : "Replay report: " + report.summary.market;
-  fmt::format_to(std::back_inserter(out),
-                 "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"en\">\n"
-                 "<head>\n<meta charset=\"utf-8\"/>\n<title>{}</title>\n<style>{}</style>\n"
-                 "</head>\n<body>\n",
-                 EscapeXml(title), kStyle);
-  AppendSummary(report.summary, &out);
-  AppendBoard(report.board, &out);
-  for (const ChartSeries& chart : report.charts) AppendChart(chart, &out);
-  out += "</body>\n</html>\n";
+  const auto to = std::back_inserter(out);
+  const std::string market = summary.market.empty() ? "Replay" : summary.market;
+  AppendHead(summary.market.empty() ? "Replay report" : "Replay report: " + summary.market,
+             summary.up_color, &out);
+  fmt::format_to(to, "<h1>{}</h1>\n", EscapeXml(market));
+  AppendSummary(summary, &out);
+  AppendOutOfSession(summary, &out);
+
+  std::map<std::string, std::string> href;
+  for (const PageLink& page : pages) {
+    href[page.code] = fmt::format("{}/{}", kReportPagesFolder, page.file);
+  }
+  const auto href_of = [&href](const std::string& code) {
+    const auto it = href.find(code);
+    return it == href.end() ? std::string() : it->second;
+  };
+  out += "<h2>Quote board</h2>\n";
+  fmt::format_to(to, "<p class=\"note\">{} {}; {} with a page of charts (follow its code).</p>\n",
+                 GroupedCount(static_cast<std::int64_t>(board.size())),
+                 board.size() == 1 ? "instrument" : "instruments",
+                 GroupedCount(static_cast<std::int64_t>(pages.size())));
+  if (!board.empty()) {
+    out += "<input class=\"filter\" type=\"search\" placeholder=\"filter codes\" "
+           "aria-label=\"filter codes\"/>\n";
+    AppendBoard(board, href_of, &out);
+  }
+  // Pages of instruments the board has no row for (no quote).
+  std::set<std::string> on_board;
+  for (const BoardRow& row : board) on_board.insert(row.code);
+  std::string others;
+  for (const PageLink& page : pages) {
+    if (on_board.count(page.code) != 0) continue;
+    fmt::format_to(std::back_inserter(others), "{}<a href=\"{}\">{}</a>",
+                   others.empty() ? "" : " &#183; ", EscapeXml(href_of(page.code)),
+                   EscapeXml(page.code));
+  }
+  if (!others.empty()) {
+    out += "<h2>Pages of instruments without a quote</h2>\n<p class=\"others\">" + others +
+           "</p>\n";
+  }
+  AppendTail(&out);
+  return out;
+}
+
+std::string InstrumentPageHtml(const ReportSummary& summary, const InstrumentPage& page) {
+  std::string out;
+  const auto to = std::back_inserter(out);
+  const std::string market = summary.market.empty() ? "Replay" : summary.market;
+  AppendHead(page.code + " \xC2\xB7 " + market, summary.up_color, &out);
+  fmt::format_to(to, "<nav><a href=\"../report.html\">&#8592; all instruments</a></nav>\n"
+                     "<h1>{}</h1>\n<p class=\"market\">{}</p>\n",
+                 EscapeXml(page.code), EscapeXml(market));
+  AppendSummary(summary, &out);
+  if (page.row) {
+    AppendBoard({*page.row}, [](const std::string&) { return std::string(); }, &out);
+  }
+  for (std::size_t i = 0; i < page.charts.size(); ++i) AppendChartSection(summary, page, i, &out);
+  out += "<p class=\"note\">Zoom with the wheel, the + and &#8722; buttons or keys, down to "
+         "single bars; drag or use the arrows to move; a double click shows every bar.</p>\n";
+  out += "<script type=\"application/json\" id=\"nq-data\">{\"zone\":";
+  AppendJsonString(ZoneName(summary), &out);
+  out += ",\"charts\":[";
+  for (std::size_t i = 0; i < page.charts.size(); ++i) {
+    if (i > 0) out += ',';
+    AppendChartJson(page, page.charts[i], &out);
+  }
+  out += "]}</script>\n";
+  AppendTail(&out);
   return out;
 }
 
 std::string ReportPath(const std::string& out_dir) { return out_dir + "/report.html"; }
 
-bool WriteReportHtml(const std::string& out_dir, const Report& report, std::string* error) {
-  return WriteFileWhole(ReportPath(out_dir), ReportHtml(report), error);
+std::string ReportPagePath(const std::string& out_dir, const std::string& file) {
+  return fmt::format("{}/{}/{}", out_dir, kReportPagesFolder, file);
 }
 
 }  // namespace replay

@@ -1,33 +1,53 @@
-// Writes a small report to the folder given as its argument, for the tests that read the page
-// with an XML parser and take a browser's screenshot of it: charts of 108 five-minute bars over
-// two days, 1500 ticks (merged three to a candle), 20 day bars, and an empty series.
+// Writes a small report to the folder given as its argument, for the tests that read the pages
+// with an XML parser: an index over three instruments and their pages. "2330" has 108 five-minute
+// bars over two days and 20 day bars; "A&B<1>" (a code that needs escaping, and a file name that
+// needs making safe) 1500 ticks of a night session that runs past midnight; "0050" an empty
+// series and no board row.
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
 
+#include "replay/output/output_file.h"
 #include "replay/output/reference_bars.h"
 #include "replay/output/report_html.h"
+
+namespace {
+
+bool Write(const std::string& path, const std::string& text) {
+  std::string error;
+  if (replay::WriteFileWhole(path, text, &error)) return true;
+  std::fprintf(stderr, "%s\n", error.c_str());
+  return false;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s OUT_DIR\n", argv[0]);
     return 2;
   }
+  const std::string out = argv[1];
   using replay::Bar;
-  auto price_text = [](double price) { return fmt::format("{:.2f}", price); };
-  replay::Report report;
-  report.summary.market = "Sample market \xE2\x80\x94 equities & futures <test>";
-  report.summary.days = {20240102, 20240103};
-  report.summary.trades = 1500;
-  report.summary.checked = true;
-  report.board.push_back({"2330", "586.00", "+1.00", "+0.17%", "1 500", "590.00", "580.00",
-                          "585.50", "586.00", "13:29:59", 1});
-  report.board.push_back({"A&B<1>", "17800", "-25", "-0.14%", "900", "17850", "17790", "17799",
-                          "17800", "13:44:58", -1});
+  replay::ReportSummary summary;
+  summary.market = "Sample market \xE2\x80\x94 equities & futures <test>";
+  summary.time_zone = "Asia/Taipei";
+  summary.up_color = replay::UpColor::kRed;
+  summary.days = {20240102, 20240103};
+  summary.trades = 1500;
+  summary.checked = true;
+  summary.out_of_session = std::vector<replay::OutOfSessionCount>{
+      {"before the open", 3, "trades.csv:17"}, {"after the close", 0, ""}};
+  const std::vector<replay::BoardRow> board = {
+      {"2330", "586.00", "+1.00", "+0.17%", "1 500", "590.00", "580.00", "585.50", "586.00",
+       "13:29:59", 1},
+      {"A&B<1>", "17800", "-25", "-0.14%", "900", "17850", "17790", "17799", "17800", "04:44:58",
+       -1}};
 
-  replay::ChartSeries minutes{"2330", 3, {}, price_text};
+  replay::InstrumentPage stock{"2330", {9001330}, 2, board[0], {}};
+  replay::ChartSeries minutes{3, {}};
   for (int day = 0; day < 2; ++day) {
     for (int i = 0; i < 54; ++i) {
       const double open = 580.0 + (i % 9) + day * 2;
@@ -43,16 +63,7 @@ int main(int argc, char** argv) {
       minutes.bars.push_back(bar);
     }
   }
-  replay::ChartSeries ticks{"A&B<1>", 1, {}, price_text};
-  for (int i = 0; i < 1500; ++i) {
-    Bar bar;
-    bar.date = 20240102 + i / 750;
-    bar.time = replay::Hhmmss(8 * 3600 + 45 * 60 + (i % 750) * 10);
-    bar.open = bar.high = bar.low = bar.close = 17800 + (i % 40) - (i % 17);
-    bar.volume = 1 + i % 5;
-    ticks.bars.push_back(bar);
-  }
-  replay::ChartSeries days{"2330", 8, {}, price_text};
+  replay::ChartSeries days{8, {}};
   for (int i = 0; i < 20; ++i) {
     Bar bar;
     bar.date = 20240102 + i;
@@ -63,12 +74,34 @@ int main(int argc, char** argv) {
     bar.volume = 1000 + i * 10;
     days.bars.push_back(bar);
   }
-  report.charts = {minutes, ticks, days, {"0050", 2, {}, price_text}};
+  stock.charts = {minutes, days};
 
-  std::string error;
-  if (!replay::WriteReportHtml(argv[1], report, &error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 1;
+  // 15:00 to 05:00: the trading day runs past midnight, its clock to 29:00.
+  replay::InstrumentPage future{"A&B<1>", {15000500}, 0, board[1], {}};
+  replay::ChartSeries ticks{1, {}};
+  for (int i = 0; i < 1500; ++i) {
+    Bar bar;
+    bar.date = 20240102 + i / 750;
+    bar.time = replay::Hhmmss(15 * 3600 + (i % 750) * 60);
+    bar.open = bar.high = bar.low = bar.close = 17800 + (i % 40) - (i % 17);
+    bar.volume = 1 + i % 5;
+    ticks.bars.push_back(bar);
   }
-  return 0;
+  future.charts = {ticks};
+
+  replay::InstrumentPage empty{"0050", {9001330}, 2, std::nullopt, {replay::ChartSeries{2, {}}}};
+
+  const std::vector<replay::InstrumentPage> pages = {stock, future, empty};
+  std::vector<std::string> codes;
+  for (const replay::InstrumentPage& page : pages) codes.push_back(page.code);
+  const std::vector<std::string> files = replay::PageFileNames(codes);
+  std::vector<replay::PageLink> links;
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    if (!Write(replay::ReportPagePath(out, files[i]),
+               replay::InstrumentPageHtml(summary, pages[i]))) {
+      return 1;
+    }
+    links.push_back({codes[i], files[i]});
+  }
+  return Write(replay::ReportPath(out), replay::IndexHtml(summary, board, links)) ? 0 : 1;
 }

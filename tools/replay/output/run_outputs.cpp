@@ -1,10 +1,18 @@
 #include "replay/output/run_outputs.h"
 
 #include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <limits>
+#include <map>
+#include <set>
+#include <span>
 #include <system_error>
 #include <utility>
 
@@ -45,12 +53,74 @@ std::vector<Bar> SeriesBars(std::int32_t period, INQBarSeries* series, std::int3
                     count - first);
 }
 
+// Times of day of the ticks a tick data view holds; null when its records carry no time. The
+// view's count is the proxy's current index, which may run past the records held: the first
+// record without a time ends the list.
+std::optional<std::vector<std::int32_t>> TickTimes(NQService::INQTickData* ticks) {
+  std::vector<std::int32_t> times;
+  const std::int32_t count = ticks->GetCount();
+  for (std::int32_t i = 0; i < count; ++i) {
+    const std::int32_t time = ticks->GetRecordValue(i, NQService::TickField::kTime);
+    if (time == NO_VALUE) {
+      if (i == 0) return std::nullopt;
+      break;
+    }
+    times.push_back(time);
+  }
+  return times;
+}
+
 }  // namespace
 
-RunOutputs::RunOutputs(std::string out_dir, Warn warn)
-    : out_dir_(std::move(out_dir)), warn_(std::move(warn)) {}
+RunOutputs::RunOutputs(std::string out_dir, const std::string& time_zone, Warn warn)
+    : out_dir_(std::move(out_dir)),
+      zone_(ZoneClock::Find(time_zone.empty() ? "UTC" : time_zone, &zone_error_)),
+      warn_(std::move(warn)) {}
 
-void RunOutputs::Add(const InstrumentHost* host) { entries_.push_back(Entry{host, 0}); }
+void RunOutputs::Add(const InstrumentHost* host, const riveder::SymbolDef& def) {
+  const std::int64_t lot_units =
+      def.type == NQService::kSymbolTypeLots ? std::max(def.lot_multiplier, 1) : 1;
+  entries_.push_back(Entry{host, BarClock(def.sessions, zone_), lot_units, 0, std::string()});
+  named_ = false;
+}
+
+void RunOutputs::NameFiles() {
+  if (named_) return;
+  named_ = true;
+  if (!zone_error_.empty()) {
+    warn_(fmt::format("the bars' times are written as UTC: {}", zone_error_));
+    zone_error_.clear();
+  }
+  std::vector<std::string> codes;
+  for (const Entry& entry : entries_) codes.push_back(entry.host->code());
+  const std::vector<std::string> names = UniqueFileNames(codes);
+  const auto same_folded = [](const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+             return std::tolower(static_cast<unsigned char>(x)) ==
+                    std::tolower(static_cast<unsigned char>(y));
+           });
+  };
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    entries_[i].file_name = names[i];
+    const std::string safe = SanitizeFileName(codes[i]);
+    if (names[i] == safe) continue;
+    // The instrument that kept the name this one would have had.
+    for (std::size_t j = 0; j < entries_.size(); ++j) {
+      if (j == i || !same_folded(names[j], safe)) continue;
+      warn_(
+          fmt::format("'{}' and '{}' would write the same files ({}-*.csv): the files of '{}' "
+                      "are named {}-*.csv",
+                      codes[j], codes[i], names[j], codes[i], names[i]));
+      break;
+    }
+  }
+}
+
+const std::string& RunOutputs::FileName(std::size_t index) {
+  static const std::string kNone;
+  NameFiles();
+  return index < entries_.size() ? entries_[index].file_name : kNone;
+}
 
 void RunOutputs::FitDecimals(const std::vector<Trade>& trades, NQService::INQFormatter* formatter) {
   if (formatter == nullptr) return;
@@ -70,13 +140,14 @@ std::vector<BoardRow> RunOutputs::BoardRows(NQService::INQFormatter* formatter) 
   if (formatter == nullptr) return rows;
   for (const Entry& entry : entries_) {
     if (entry.host->quote() != nullptr && entry.host->info() != nullptr) {
-      rows.push_back(Row(*entry.host, formatter));
+      rows.push_back(Row(entry, formatter));
     }
   }
   return rows;
 }
 
-BoardRow RunOutputs::Row(const InstrumentHost& host, NQService::INQFormatter* f) const {
+BoardRow RunOutputs::Row(const Entry& entry, NQService::INQFormatter* f) const {
+  const InstrumentHost& host = *entry.host;
   INQQuote* quote = host.quote();
   const auto price = [&](std::int32_t value) -> std::string {
     if (value == NO_VALUE || value <= 0) return "--";
@@ -113,15 +184,18 @@ BoardRow RunOutputs::Row(const InstrumentHost& host, NQService::INQFormatter* f)
     row.change_percent = "--";
   }
   const std::int32_t volume = quote->GetValue(kFieldTotalVolume);
-  row.volume = volume == NO_VALUE ? "--" : f->FormatVolume(static_cast<double>(volume), 0);
+  row.volume =
+      volume == NO_VALUE
+          ? "--"
+          : f->FormatVolume(static_cast<double>(volume) * static_cast<double>(entry.lot_units), 0);
   const std::int32_t time = quote->GetValue(kFieldTimeOfDay);
   row.time = time == NO_VALUE || time < 0 ? "--" : f->FormatTime(time, 6);
   return row;
 }
 
-void RunOutputs::WriteOutput(const std::string& path, const std::string& text) {
+void RunOutputs::WriteOutput(const std::string& relative, const std::string& text) {
   std::string error;
-  if (WriteFileWhole(path, text, &error)) {
+  if (WriteFileUnder(out_dir_, relative, text, &error)) {
     ++files_written_;
   } else {
     ++files_failed_;
@@ -129,43 +203,109 @@ void RunOutputs::WriteOutput(const std::string& path, const std::string& text) {
   }
 }
 
+std::vector<Bar> RunOutputs::FileBars(const Entry& entry, const InstrumentHost::Series& s,
+                                      std::int32_t first) const {
+  std::vector<Bar> bars = SeriesBars(s.period, s.series, first);
+  if (NQService::ClassOfPeriod(s.period) != NQService::PeriodClass::kMinute) return bars;
+  const auto live_from = static_cast<std::size_t>(
+      std::clamp(s.series->GetHistoryCount() - first, 0, static_cast<std::int32_t>(bars.size())));
+  const std::span<const Bar> live(bars.data() + live_from, bars.size() - live_from);
+  std::vector<Bar> kept;
+  NQService::INQTickData* ticks = entry.host->ticks();
+  const std::optional<std::vector<std::int32_t>> times =
+      ticks != nullptr ? TickTimes(ticks) : std::nullopt;
+  if (times) {
+    kept =
+        TradedMinuteBars(entry.clock.sessions(), NQService::PeriodSeconds(s.period), live, *times);
+  } else {
+    // Without the ticks' times the trades of a window are unknown: a window without volume goes.
+    for (const Bar& bar : live) {
+      if (bar.volume != 0) kept.push_back(bar);
+    }
+  }
+  bars.resize(live_from);
+  bars.insert(bars.end(), kept.begin(), kept.end());
+  return bars;
+}
+
 void RunOutputs::WriteDayBars(std::int32_t day) {
-  for (const Entry& entry : entries_) {
+  NameFiles();
+  for (Entry& entry : entries_) {
     for (const InstrumentHost::Series& s : entry.host->series()) {
-      const std::vector<Bar> bars = SeriesBars(s.period, s.series, s.series->GetHistoryCount());
-      const std::string path = fmt::format("{}/days/{}/{}-p{}.csv", out_dir_, day,
-                                           SanitizeFileName(entry.host->code()), s.period);
-      WriteOutput(path, BarsCsvText(bars, DecimalsText(entry.display_decimals)));
+      const std::vector<Bar> bars = FileBars(entry, s, s.series->GetHistoryCount());
+      WriteOutput(fmt::format("days/{}/{}", day, BarsCsvName(entry.file_name, s.period)),
+                  BarsCsvText(s.period, bars, &entry.clock, DecimalsText(entry.display_decimals)));
     }
   }
 }
 
 void RunOutputs::WriteFinalBars() {
-  for (const Entry& entry : entries_) {
+  NameFiles();
+  for (Entry& entry : entries_) {
     for (const InstrumentHost::Series& s : entry.host->series()) {
-      const std::vector<Bar> bars = SeriesBars(s.period, s.series, 0);
-      WriteOutput(BarsCsvPath(out_dir_, entry.host->code(), s.period),
-                  BarsCsvText(bars, DecimalsText(entry.display_decimals)));
+      const std::vector<Bar> bars = FileBars(entry, s, 0);
+      WriteOutput("bars/" + BarsCsvName(entry.file_name, s.period),
+                  BarsCsvText(s.period, bars, &entry.clock, DecimalsText(entry.display_decimals)));
     }
   }
 }
 
-void RunOutputs::WriteReport(const ReportSummary& summary, NQService::INQFormatter* formatter) {
-  Report report;
-  report.summary = summary;
-  report.board = BoardRows(formatter);
-  for (const Entry& entry : entries_) {
-    for (const InstrumentHost::Series& s : entry.host->series()) {
-      ChartSeries chart;
-      chart.code = entry.host->code();
-      chart.period = s.period;
-      chart.bars = SeriesBars(s.period, s.series, 0);
-      chart.price_text = DecimalsText(entry.display_decimals);
-      report.charts.push_back(std::move(chart));
-    }
+void RunOutputs::WriteReport(const ReportSummary& summary, NQService::INQFormatter* formatter,
+                             const nqtools::MarketFile& market,
+                             const std::vector<std::string>& page_codes) {
+  const std::vector<BoardRow> board = BoardRows(formatter);
+  std::map<std::string, const BoardRow*> row_of;
+  for (const BoardRow& row : board) row_of.emplace(row.code, &row);
+  const std::set<std::string> wanted(page_codes.begin(), page_codes.end());
+
+  std::vector<std::size_t> chosen;  // entries with a page
+  std::vector<std::string> codes;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const InstrumentHost& host = *entries_[i].host;
+    if (!host.opened() || (!wanted.empty() && wanted.count(host.code()) == 0)) continue;
+    chosen.push_back(i);
+    codes.push_back(host.code());
   }
-  WriteOutput(ReportPath(out_dir_), ReportHtml(report));
+  const std::vector<std::string> files = PageFileNames(codes);
+  std::vector<PageLink> links;
+  for (std::size_t k = 0; k < chosen.size(); ++k) {
+    // One page at a time: only its own bars are held.
+    const Entry& entry = entries_[chosen[k]];
+    InstrumentPage page;
+    page.code = codes[k];
+    if (chosen[k] < market.instruments.size()) {
+      page.sessions = market.instruments[chosen[k]].def.sessions;
+    }
+    page.decimals = entry.display_decimals;
+    if (const auto it = row_of.find(page.code); it != row_of.end()) page.row = *it->second;
+    for (const InstrumentHost::Series& s : entry.host->series()) {
+      page.charts.push_back(ChartSeries{s.period, FileBars(entry, s, 0)});
+    }
+    const std::int32_t failed = files_failed_;
+    WriteOutput(std::string(kReportPagesFolder) + "/" + files[k], InstrumentPageHtml(summary, page));
+    if (files_failed_ == failed) links.push_back(PageLink{codes[k], files[k]});
+  }
+  WriteOutput(std::filesystem::path(ReportPath(out_dir_)).filename().string(),
+              IndexHtml(summary, board, links));
 }
+
+namespace {
+
+// Why the library could not write a dump into `folder` (the current directory's "Log").
+std::string DumpFolderTrouble(const char* folder) {
+  struct stat status;
+  if (::lstat(folder, &status) != 0) {
+    return errno == ENOENT ? "the folder could not be made" : std::strerror(errno);
+  }
+  if (S_ISLNK(status.st_mode)) {
+    return "it is a symbolic link, and the library writes dumps only into a real folder";
+  }
+  if (!S_ISDIR(status.st_mode)) return "it is not a folder";
+  if (::access(folder, W_OK | X_OK) != 0) return std::strerror(errno);
+  return "the library could not write the file";
+}
+
+}  // namespace
 
 void RunOutputs::DumpBuffers() {
   std::error_code ec;
@@ -194,20 +334,41 @@ void RunOutputs::DumpBuffers() {
     return n;
   };
   std::string without;
+  std::string empty;
+  // The codes whose dumps failed, by cause.
+  std::vector<std::pair<std::string, std::string>> failed;
   for (const Entry& entry : entries_) {
     NQService::INQTickBuffer* buffer = entry.host->tick_buffer();
     if (buffer == nullptr) continue;
+    const std::string& code = entry.host->code();
+    // GetCount is 0 exactly while the buffer holds nothing: Dump answers 0 then too.
+    if (buffer->GetCount() <= 0) {
+      empty += (empty.empty() ? "" : ", ") + code;
+      continue;
+    }
     const std::size_t before = files();
     const std::int32_t written = buffer->Dump();
-    const std::string& code = entry.host->code();
     if (written == 1 && files() > before) {
       ++dumps_written_;
     } else if (written == 1) {
       without += (without.empty() ? "" : ", ") + code;
     } else {
-      warn_(fmt::format("{}: the tick buffer had nothing to dump", code));
+      ++files_failed_;
+      const std::string cause = DumpFolderTrouble("Log");
+      const auto same = std::find_if(failed.begin(), failed.end(),
+                                     [&cause](const auto& f) { return f.first == cause; });
+      if (same == failed.end()) {
+        failed.emplace_back(cause, code);
+      } else {
+        same->second += ", " + code;
+      }
     }
   }
+  for (const auto& [cause, codes] : failed) {
+    warn_(fmt::format("the tick dumps of {} could not be written into {}/Log: {}", codes, out_dir_,
+                      cause));
+  }
+  if (!empty.empty()) warn_(fmt::format("no dump for {}: the tick buffer holds nothing", empty));
   if (!without.empty()) {
     warn_(
         fmt::format("no dump file for {}: the library writes no dump lines for their tick "
@@ -216,6 +377,29 @@ void RunOutputs::DumpBuffers() {
   }
   std::filesystem::current_path(back, ec);
   if (ec) warn_(fmt::format("cannot return to {}: {}", back.string(), ec.message()));
+}
+
+std::vector<OutOfSessionCount> OutOfSessionCounts(const ReadStats& read,
+                                                  const std::string& trades_path,
+                                                  const nqtools::MarketFile& market) {
+  std::vector<OutOfSessionCount> counts;
+  const std::string file = std::filesystem::path(trades_path).filename().string();
+  for (std::size_t k = 0; k < kOffSessionKinds; ++k) {
+    const OffSessionCount& count = read.off_session[k];
+    OutOfSessionCount shown;
+    shown.kind = OffSessionName(static_cast<OffSession>(k));
+    shown.trades = count.count;
+    if (count.count > 0 && count.first_line > 0) {
+      shown.first = fmt::format("{}:{}", file, count.first_line);
+      if (count.first_instrument >= 0 &&
+          static_cast<std::size_t>(count.first_instrument) < market.instruments.size()) {
+        shown.first += fmt::format(
+            " ({})", market.instruments[static_cast<std::size_t>(count.first_instrument)].def.code);
+      }
+    }
+    counts.push_back(std::move(shown));
+  }
+  return counts;
 }
 
 }  // namespace replay

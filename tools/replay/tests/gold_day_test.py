@@ -9,18 +9,20 @@ Exits 77 (skipped) when SHARED_DATA_DIR/gc-20131007 is absent.
 The trades carry milliseconds since 00:00 UTC of 2013-10-07; the market keeps New York time, and
 its session 18:00-17:00 runs past midnight, so a trading day is dated the day its session ends:
 the file holds the end of trading day 20131007 (opened on Sunday 2013-10-06 at 18:00) and the
-start of 20131008 (opened on Monday at 18:00). A library bar is stamped with its trade date and
-the start of its window on that day's clock, which counts from the midnight before the 18:00 open
-(Sunday's for 20131007) and runs past 24:00 after midnight; converted to the provider's clock,
-every provider bar of a minute in the session (18:00 to 17:00) must have a library bar with the
-same open, high, low, close and volume, except the last bar (23:59 UTC), where the provider left
-out the file's final trade, a repeated print.
+start of 20131008 (opened on Monday at 18:00). The replay's minute files give each bar's start as
+ISO 8601 New York time with its offset ("2013-10-07T16:59:00-04:00") and its trade date; read as
+an instant, every provider bar of a minute in the session (18:00 to 17:00) must have a library
+bar with the same open, high, low, close and volume, except the last bar (23:59 UTC), where the
+provider left out the file's final trade, a repeated print.
 
 The file also holds prints of the break after 17:00 (21:00 to 21:14 UTC), nearer the close than
 the next open, so of the closing day; the provider keeps them in minutes of their own. The
 session's last bar takes the minute after its window too, so the library's 16:59 bar is the
-provider's 16:59 and 17:00 bars merged; later minutes of the break fall in no bar. Library bars
-without a provider row are minutes without trades: volume 0.
+provider's 16:59 and 17:00 bars merged; later minutes of the break fall in no bar. The files list
+the minutes that traded, as the provider does: no library bar lacks a provider bar.
+
+Every period counts contracts: each day bar's volume is the sum of that trading day's trades, as
+the day's tick bars give it.
 
 The replay runs with the host refreshing after every trade and, as a front-end on a timer,
 once per 100 ms, 1 s and 60 s of market time: each run's check passes, and each writes the same
@@ -30,6 +32,7 @@ import csv
 import datetime
 import glob
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -43,13 +46,19 @@ ORIGIN = datetime.datetime(2013, 10, 7, tzinfo=datetime.timezone.utc)
 CADENCES_MS = (0, 100, 1000, 60000)
 
 
-def provider_ms(trading_date, hhmmss):
-    """Milliseconds since the file's origin of a library bar's trading date and HH:MM:SS."""
-    # The trading day's clock starts at the midnight before its 18:00 open, the day before.
-    origin = datetime.datetime.strptime(trading_date, "%Y%m%d") - datetime.timedelta(days=1)
-    h, m, s = (int(part) for part in hhmmss.split(":"))
-    wall = origin + datetime.timedelta(hours=h, minutes=m, seconds=s)
-    instant = wall.replace(tzinfo=NEW_YORK)
+STAMP = re.compile(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d")
+
+
+def provider_ms(stamp, failures):
+    """Milliseconds since the file's origin of a bar's ISO 8601 start, which must carry New York's
+    offset at that moment."""
+    if not STAMP.fullmatch(stamp):
+        failures.append(f"time {stamp!r} is not YYYY-MM-DDTHH:MM:SS+HH:MM")
+        return None
+    instant = datetime.datetime.fromisoformat(stamp)
+    local = instant.astimezone(NEW_YORK)
+    if local.replace(tzinfo=None) != instant.replace(tzinfo=None):
+        failures.append(f"time {stamp}: the offset is not New York's ({local.isoformat()})")
     return round((instant - ORIGIN).total_seconds() * 1000)
 
 
@@ -92,19 +101,34 @@ def main(argv):
                                 "from the run that refreshes after every trade")
 
     library = {}
-    days = sorted(glob.glob(os.path.join(out, "days", "*", "GC-p2.csv")))
+    days = sorted(glob.glob(os.path.join(out, "days", "*", "GC-1m.csv")))
     if [os.path.basename(os.path.dirname(path)) for path in days] != ["20131007", "20131008"]:
         failures.append(f"day files {days}, expected those of 20131007 and 20131008")
     for path in days:
-        trading_date = os.path.basename(os.path.dirname(path))
+        folder = os.path.basename(os.path.dirname(path))
+        trading_date = f"{folder[:4]}-{folder[4:6]}-{folder[6:]}"
         with open(path, newline="") as f:
             for row in csv.DictReader(f):
-                if row["date"] != trading_date:
-                    failures.append(f"{path}: a bar dated {row['date']}")
-                ms = provider_ms(trading_date, row["time"])
+                if row["trade_date"] != trading_date:
+                    failures.append(f"{path}: a bar of the trade date {row['trade_date']}")
+                datetime.date.fromisoformat(row["trade_date"])
+                ms = provider_ms(row["time"], failures)
                 if ms in library:
                     failures.append(f"{path}: two bars at {ms} ms")
                 library[ms] = row
+
+    # One unit in every period: a day bar's volume is the sum of its day's tick bars' volumes (the
+    # tick period keeps no history: each day's ticks are in days/<day>/).
+    day_volumes = {}
+    for path in sorted(glob.glob(os.path.join(out, "days", "*", "GC-ticks.csv"))):
+        with open(path, newline="") as f:
+            for row in csv.DictReader(f):
+                day_volumes[row["trade_date"]] = day_volumes.get(row["trade_date"], 0) + \
+                    float(row["volume"])
+    with open(os.path.join(out, "bars", "GC-1d.csv"), newline="") as f:
+        day_bars = {row["date"]: float(row["volume"]) for row in csv.DictReader(f)}
+    if day_bars != day_volumes or len(day_bars) != 2:
+        failures.append(f"day bar volumes {day_bars}, the tick bars sum to {day_volumes}")
 
     with open(os.path.join(data, "minute_bars.csv"), newline="") as f:
         provider = {int(row["time_ms"]): row for row in csv.DictReader(f)}
@@ -151,9 +175,9 @@ def main(argv):
     if volume_differences != expected:
         failures.append(f"volume differences {volume_differences}, expected only {expected} "
                         "(the provider's last bar leaves out the final trade)")
-    empty = [ms for ms in library if ms not in provider and float(library[ms]["volume"]) != 0]
-    if empty:
-        failures.append(f"library bars with volume but no provider row: {sorted(empty)[:10]}")
+    unmatched = [ms for ms in library if ms not in expected_bars]
+    if unmatched:
+        failures.append(f"library bars without a provider bar: {sorted(unmatched)[:10]}")
 
     if failures:
         print("\n".join(failures[:50]), file=sys.stderr)
@@ -163,7 +187,7 @@ def main(argv):
                   file=sys.stderr)
         return 1
     print(f"{len(expected_bars)} provider bars of the session matched by {len(library)} library "
-          f"bars; {len(provider) - len(expected_bars)} of the break")
+          f"bars; {len(provider) - len(expected_bars)} of the break; day volumes {day_bars}")
     return 0
 
 
