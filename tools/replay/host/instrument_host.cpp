@@ -77,13 +77,26 @@ void InstrumentHost::Start() {
   // Rebuild does both (all history records, then the live bars from what the views hold).
   for (Series& s : series_) s.series->Rebuild();
   if (ticks_ != nullptr) ticks_->Refresh(0, 0);
+  ticks_whole_ = false;
   if (buffer_ != nullptr) buffer_->Refresh(0, 0);
 }
 
 void InstrumentHost::Refresh(std::int32_t ticks) {
   if (symbol_ == nullptr) return;
   if (quote_ != nullptr) quote_->Refresh(1);
-  if (ticks_ != nullptr) ticks_->Refresh(ticks, 1);
+  if (ticks_ != nullptr) {
+    if (ticks_whole_) {
+      ticks_->Refresh(ticks, 1);
+    } else {
+      // The view's first refresh of a day fetches every tick the proxy holds: an incremental one
+      // from no mark fetches the newest tick alone, and a refresh that brings many (a front-end on
+      // a timer, a watcher behind its feed) would leave the others unread for good, since the mark
+      // it leaves lies past them. The full refresh leaves the mark at `ticks`, from where the next
+      // incremental one fetches.
+      ticks_->Refresh(ticks, 0);
+      ticks_whole_ = ticks_->GetCount() > 0;
+    }
+  }
   for (Series& s : series_) s.series->Update(ticks, 1);
   if (buffer_ != nullptr) buffer_->Refresh(ticks, 1);
 }
@@ -96,6 +109,7 @@ void InstrumentHost::DayChange(std::int32_t next_day) {
   // and rewrote its newest week, month and longer bars in place (their number did not change);
   // each asks only for the records past those it holds.
   if (ticks_ != nullptr) ticks_->Reset();
+  ticks_whole_ = false;
   if (buffer_ != nullptr) buffer_->Reset();
   for (Series& s : series_) {
     if (IsMinutePeriod(s.period)) s.series->ReloadMinutes();

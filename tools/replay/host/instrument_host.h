@@ -63,7 +63,7 @@ class InstrumentHost {
   // part out (Rebuild), and the tick view and the tick buffer fetch whatever the proxy holds.
   void Start();
   // What a front-end does when the proxy tells it of new ticks: the quote snapshot, the tick view
-  // (Refresh(ticks, 1)), every series (Update(ticks, 1)) and the tick buffer brought up to `ticks`,
+  // (Refresh(ticks, 1); the day's first that finds ticks fetches all of them), every series (Update(ticks, 1)) and the tick buffer brought up to `ticks`,
   // the number of the newest tick of the day the proxy holds. Nothing when not opened.
   void Refresh(std::int32_t ticks);
   // What a front-end does when the proxy has started a new trading day `next_day` (YYYYMMDD): the
@@ -103,6 +103,9 @@ class InstrumentHost {
   const NQService::NQSymbolInfo* info_ = nullptr;  // the symbol's
   std::int32_t price_decimals_ = 0;
   bool subscribed_ = false;  // the subscriptions were made and are to be removed
+  // The tick view holds the day's ticks from the first one on, so Refresh(ticks, 1) brings the
+  // rest; false after Start and DayChange, until a full refresh found ticks.
+  bool ticks_whole_ = false;
 };
 
 }  // namespace replay

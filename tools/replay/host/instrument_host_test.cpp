@@ -78,8 +78,8 @@ TEST_F(InstrumentHostTest, RefreshesUpToTheTicksTheProxyHoldsAndResetsThemAtADay
     host.Start();
     NQService::INQBarSeries* ticks_series = host.series()[0].series;
     EXPECT_EQ(ticks_series->GetCount(), 0);
-    // Ticks arrive in batches, and a day without history ends after the second; each refresh
-    // names the newest tick of the day the proxy holds.
+    // Ticks arrive in batches (a front-end refreshing on a timer), and a day without history ends
+    // after the second; each refresh names the newest tick of the day the proxy holds.
     struct Batch {
       std::int32_t first;
       std::int32_t newest;
@@ -101,7 +101,11 @@ TEST_F(InstrumentHostTest, RefreshesUpToTheTicksTheProxyHoldsAndResetsThemAtADay
       AppendTrades(b.first, b.newest);
       host.Refresh(b.newest);
       EXPECT_EQ(host.ticks()->GetCount(), b.newest);
-      EXPECT_EQ(host.ticks()->GetRecordValue(b.newest - 1, 48), 58500 + b.newest);
+      // Every tick of the day, not only the newest: the files keep the minutes the view's ticks
+      // traded in, also when the first refresh of a day brings many.
+      for (std::int32_t n = 1; n <= b.newest; ++n) {
+        EXPECT_EQ(host.ticks()->GetRecordValue(n - 1, 48), 58500 + n) << n;
+      }
       EXPECT_EQ(ticks_series->GetCount(), b.newest);
     }
 
