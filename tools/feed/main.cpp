@@ -1,11 +1,11 @@
 // nq_feed: the market-data feed over Redis Streams.
 //
 //   nq_feed publish   reads a market file and a trades file as nq_replay does and writes the
-//                     instruments, every trade as an entry of its instrument's stream, the history at
-//                     each day's end and the session's end into Redis
+//                     instruments, every trade as an entry of its instrument's stream, the history
+//                     at each day's end and the session's end into Redis
 //   nq_feed watch     a front-end on the feed (watch.h): runs over the Redis build of the data
-//                     proxy, shows the board as nq_replay does, and writes the bars, days and report
-//                     nq_replay writes of the same session
+//                     proxy, shows the board as nq_replay does, and writes the bars, days and
+//                     report nq_replay writes of the same session
 //
 // The address comes from the command line, else NQ_FEED, else the file NQ_FEED_FILE names, else
 // redis://127.0.0.1:6379/0; the password is never printed. Results go to stdout, progress and
@@ -139,12 +139,7 @@ void AddWatch(CLI::App* app, WatchCommand* c) {
                   "NQ_FEED_FILE names, else redis://127.0.0.1:6379/0)")
       ->type_name("URL");
   c->options.library_path = replay::BuiltLibraryPath();
-  sub->add_option("--periods", c->options.periods,
-                  "bar periods to build, each 1..16, comma-separated")
-      ->delimiter(',')
-      ->type_name("LIST")
-      ->check(CLI::Range(1, 16).description(""))
-      ->default_str("1,2,3,8");
+  replay::AddPeriodsOption(sub, &c->options.periods);
   sub->add_option("--out", c->options.out_dir, "folder for the bars, days and report")
       ->type_name("DIR");
   sub->add_flag("--check", c->options.check,
@@ -182,8 +177,9 @@ int RunWatch(WatchCommand& c) {
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
-  return nqfeed::Watch(c.options, replay::EngineOutput::Standard(),
-                       [] { return static_cast<int>(g_stop_signal); }, nullptr);
+  return nqfeed::Watch(
+      c.options, replay::EngineOutput::Standard(), [] { return static_cast<int>(g_stop_signal); },
+      nullptr);
 }
 
 int RunPublish(PublishCommand& c) {
@@ -216,13 +212,13 @@ int RunPublish(PublishCommand& c) {
     fmt::print(stderr, "nq_feed: {}\n", error);
     return 1;
   }
-  const double rate = stats.write_seconds > 0
-                          ? static_cast<double>(stats.trades_sent) / stats.write_seconds
-                          : 0;
-  fmt::print("published {} trades of {} instruments over {} trading days to {} in {:.3f} s "
-             "({:.0f} trades/s); {} trades were there already\n",
-             stats.trades_sent, session.market.instruments.size(), schedule.days.size(),
-             c.publish.address.Display(), stats.write_seconds, rate, stats.trades_present);
+  const double rate =
+      stats.write_seconds > 0 ? static_cast<double>(stats.trades_sent) / stats.write_seconds : 0;
+  fmt::print(
+      "published {} trades of {} instruments over {} trading days to {} in {:.3f} s "
+      "({:.0f} trades/s); {} trades were there already\n",
+      stats.trades_sent, session.market.instruments.size(), schedule.days.size(),
+      c.publish.address.Display(), stats.write_seconds, rate, stats.trades_present);
   if (schedule.refused > 0) {
     fmt::print("{} trades refused by the market feed were not published\n", schedule.refused);
   }

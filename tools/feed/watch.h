@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "nqservice/constants.h"
 #include "replay/engine/engine.h"
 #include "riveder_redis/feed_address.h"
 
@@ -37,8 +38,10 @@ namespace nqfeed {
 
 struct WatchOptions {
   riveder::redis::FeedAddress address;
-  std::string library_path;                       // the service library to load
-  std::vector<std::int32_t> periods{1, 2, 3, 8};  // 1..16, ascending, each once
+  std::string library_path;  // the service library to load
+  // 1..16, ascending, each once
+  std::vector<std::int32_t> periods{NQService::Period::kTicks, NQService::Period::kMinute1,
+                                    NQService::Period::kMinute5, NQService::Period::kDay};
   std::string out_dir = "watch-out";
   bool check = false;
   bool dump = false;   // raw tick buffers and their dumps
@@ -46,8 +49,8 @@ struct WatchOptions {
 };
 
 struct WatchStats {
-  std::int64_t trades = 0;  // trades the proxy applied
-  std::int32_t days = 0;    // days completed
+  std::int64_t trades = 0;    // trades the proxy applied
+  std::int32_t days = 0;      // days completed
   std::int32_t open_day = 0;  // the day shown when the watch stopped before its end; 0 otherwise
   std::int32_t instruments = 0;
   std::int32_t series = 0;

@@ -9,6 +9,7 @@
 //
 // Results go to stdout as one line per figure. Exit code 0 when every run completed (the figures
 // are reported, not judged), 1 when one could not run, 2 on a bad command line.
+#include <dlfcn.h>
 #include <fmt/format.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -25,8 +26,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <dlfcn.h>
 
 #include "nqservice/nqservice.h"
 #include "proxy/riveder.h"
@@ -98,7 +97,8 @@ bool PublishPaced(const RedisServer& server, std::int64_t n, double rate,
   std::int64_t in_flight = 0;
   const std::int64_t start = NowNs() + 1'000'000;
   for (std::int64_t k = 1; k <= n; ++k) {
-    const std::int64_t due = start + static_cast<std::int64_t>(static_cast<double>(k - 1) * 1e9 / rate);
+    const std::int64_t due =
+        start + static_cast<std::int64_t>(static_cast<double>(k - 1) * 1e9 / rate);
     while (NowNs() < due) {
       if (in_flight > 0) {
         riveder::redis::Reply r = c.Poll();
@@ -107,7 +107,8 @@ bool PublishPaced(const RedisServer& server, std::int64_t n, double rate,
     }
     text.clear();
     layout::AppendTradeText(SyntheticTrade(k, n), &text);
-    const std::string id = StreamId{static_cast<std::uint64_t>(kDate), static_cast<std::uint64_t>(k)}.Text();
+    const std::string id =
+        StreamId{static_cast<std::uint64_t>(kDate), static_cast<std::uint64_t>(k)}.Text();
     if (k == 1) {
       c.Append({"XADD", key, id, "tr", text, "prev", "0"});
     } else {
@@ -142,8 +143,10 @@ Service LoadService() {
   Service s;
   void* lib = dlopen(NQ_SERVICE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
   if (lib == nullptr) return s;
-  auto get = reinterpret_cast<GetServiceFn>(dlsym(
-      lib, "_ZN9NQService23wzNQServiceGetNQServiceERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE"));
+  auto get =
+      reinterpret_cast<GetServiceFn>(dlsym(lib,
+                                           "_ZN9NQService23wzNQServiceGetNQServiceERKNSt7__"
+                                           "cxx1112basic_stringIcSt11char_traitsIcESaIcEEE"));
   s.release = reinterpret_cast<void (*)()>(dlsym(lib, "_ZN9NQService18wzNQServiceReleaseEv"));
   if (get != nullptr) s.service = get(std::string("bench"));
   return s;
@@ -158,8 +161,8 @@ Latency Subscribe(std::int64_t n, std::int64_t warmup, const std::atomic<std::in
   if (service == nullptr) return result;
   NQService::INQSymbol* symbol = service->CreateSymbol(kCode);
   if (symbol == nullptr) return result;
-  symbol->AddQuoteAndTick(1);
-  NQService::INQTickData* ticks = symbol->CreateTickData(1);
+  symbol->AddQuoteAndTick(NQService::TickKind::kTrades);
+  NQService::INQTickData* ticks = symbol->CreateTickData(NQService::TickKind::kTrades);
   NQFeedWaitIdle(5000);
   ready();
   std::vector<std::int64_t> lat;
@@ -187,7 +190,8 @@ Latency Subscribe(std::int64_t n, std::int64_t warmup, const std::atomic<std::in
   result.received = held;
   if (const char* trace = std::getenv("NQ_BENCH_TRACE")) {
     if (FILE* f = std::fopen(trace, "w")) {
-      for (std::size_t i = 0; i < lat.size(); ++i) std::fprintf(f, "%zu %lld\n", i + 1, static_cast<long long>(lat[i]));
+      for (std::size_t i = 0; i < lat.size(); ++i)
+        std::fprintf(f, "%zu %lld\n", i + 1, static_cast<long long>(lat[i]));
       std::fclose(f);
     }
   }
@@ -210,7 +214,7 @@ Latency Subscribe(std::int64_t n, std::int64_t warmup, const std::atomic<std::in
     result.max_us = static_cast<double>(lat.back()) / 1e3;
   }
   ticks->Release();
-  symbol->RemoveQuoteAndTick(1);
+  symbol->RemoveQuoteAndTick(NQService::TickKind::kTrades);
   symbol->Release();
   if (loaded.release != nullptr) loaded.release();
   return result;
@@ -237,9 +241,9 @@ int RunPublish(std::int64_t trades) {
   if (!StartServer(&server)) return 1;
   const std::string dir = riveder::redis::testing::TempDir("nq-feed-bench");
   const std::int64_t per_day = trades / 6;
-  const auto made = riveder::redis::testing::RunProcess(
-      {NQ_REPLAY_PROGRAM, "--generate", dir, "--days", "1", "--trades-per-day",
-       std::to_string(per_day), "--seed", "5"});
+  const auto made = riveder::redis::testing::RunProcess({NQ_REPLAY_PROGRAM, "--generate", dir,
+                                                         "--days", "1", "--trades-per-day",
+                                                         std::to_string(per_day), "--seed", "5"});
   if (made.code != 0) {
     fmt::print(stderr, "nq_feed_bench: generating the session failed: {}\n", made.err);
     return 1;
@@ -277,9 +281,10 @@ int RunLatency(std::int64_t trades, std::int64_t warmup, double rate) {
                trades);
     return 1;
   }
-  fmt::print("latency: {} trades at {:.0f}/s ({} timed, after the first {}), publish to refreshed "
-             "view: p50 {:.1f} us, p99 {:.1f} us, max {:.1f} us\n",
-             trades, rate, trades - warmup, warmup, l.p50_us, l.p99_us, l.max_us);
+  fmt::print(
+      "latency: {} trades at {:.0f}/s ({} timed, after the first {}), publish to refreshed "
+      "view: p50 {:.1f} us, p99 {:.1f} us, max {:.1f} us\n",
+      trades, rate, trades - warmup, warmup, l.p50_us, l.p99_us, l.max_us);
   return 0;
 }
 
@@ -296,21 +301,21 @@ struct FanOut {
 int RunFanOut(std::int64_t trades, double rate, int subscribers) {
   RedisServer server;
   if (!StartServer(&server) || !Define(server)) return 1;
-  const std::size_t sent_bytes = sizeof(std::atomic<std::int64_t>) * static_cast<std::size_t>(trades + 2);
+  const std::size_t sent_bytes =
+      sizeof(std::atomic<std::int64_t>) * static_cast<std::size_t>(trades + 2);
   void* shared = mmap(nullptr, sizeof(FanOut) + sent_bytes, PROT_READ | PROT_WRITE,
                       MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   if (shared == MAP_FAILED) return 1;
   auto* fan = new (shared) FanOut();
-  auto* sent = reinterpret_cast<std::atomic<std::int64_t>*>(static_cast<char*>(shared) +
-                                                            sizeof(FanOut));
+  auto* sent =
+      reinterpret_cast<std::atomic<std::int64_t>*>(static_cast<char*>(shared) + sizeof(FanOut));
   for (std::int64_t k = 0; k < trades + 2; ++k) new (sent + k) std::atomic<std::int64_t>(0);
   // The subscribers are forked before this process starts any thread.
   std::vector<pid_t> children;
   for (int i = 0; i < subscribers; ++i) {
     const pid_t pid = fork();
     if (pid == 0) {
-      const Latency l =
-          Subscribe(trades, 0, sent, 120000, [&] { fan->ready.fetch_add(1); });
+      const Latency l = Subscribe(trades, 0, sent, 120000, [&] { fan->ready.fetch_add(1); });
       FanOut::Result& r = fan->results[i];
       r.received = l.received;
       r.max_behind = l.max_behind;
@@ -331,10 +336,10 @@ int RunFanOut(std::int64_t trades, double rate, int subscribers) {
   for (pid_t pid : children) waitpid(pid, nullptr, 0);
   for (int i = 0; i < subscribers; ++i) {
     const FanOut::Result& r = fan->results[i];
-    fmt::print("fanout: subscriber {} of {}: {} of {} trades at {:.0f}/s, p50 {:.1f} us, p99 {:.1f} "
-               "us, max {:.1f} us, at most {} trades behind\n",
-               i + 1, subscribers, r.received, trades, rate, r.p50_us, r.p99_us, r.max_us,
-               r.max_behind);
+    fmt::print(
+        "fanout: subscriber {} of {}: {} of {} trades at {:.0f}/s, p50 {:.1f} us, p99 {:.1f} "
+        "us, max {:.1f} us, at most {} trades behind\n",
+        i + 1, subscribers, r.received, trades, rate, r.p50_us, r.p99_us, r.max_us, r.max_behind);
     if (r.done.load() == 0 || r.received != trades) failed = 1;
   }
   munmap(shared, sizeof(FanOut) + sent_bytes);
@@ -356,8 +361,9 @@ int main(int argc, char** argv) {
   latency->add_option("--trades", latency_trades, "trades published")->capture_default_str();
   latency->add_option("--rate", latency_rate, "trades a second")->capture_default_str();
   std::int64_t latency_warmup = 0;
-  latency->add_option("--warmup", latency_warmup,
-                      "trades not timed at the start (their buffers' growth included)")
+  latency
+      ->add_option("--warmup", latency_warmup,
+                   "trades not timed at the start (their buffers' growth included)")
       ->capture_default_str();
   std::int64_t fan_trades = 600'000;
   double fan_rate = 200'000;

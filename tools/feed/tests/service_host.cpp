@@ -33,8 +33,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", dlerror());
     return 1;
   }
-  auto get_service = reinterpret_cast<GetServiceFn>(dlsym(
-      lib, "_ZN9NQService23wzNQServiceGetNQServiceERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE"));
+  auto get_service =
+      reinterpret_cast<GetServiceFn>(dlsym(lib,
+                                           "_ZN9NQService23wzNQServiceGetNQServiceERKNSt7__"
+                                           "cxx1112basic_stringIcSt11char_traitsIcESaIcEEE"));
   auto release = reinterpret_cast<ReleaseFn>(dlsym(lib, "_ZN9NQService18wzNQServiceReleaseEv"));
   // The proxy came in with the service (dlsym on the service's handle searches what it depends
   // on, whatever the proxy's file is called); the Redis build has the feed's functions, the
@@ -47,25 +49,27 @@ int main(int argc, char** argv) {
   int status = 1;
   NQService::INQSymbol* symbol = service->CreateSymbol(argv[2]);
   if (symbol != nullptr) {
-    symbol->Subscribe(1, 8);
+    symbol->Subscribe(NQService::TickKind::kTrades, NQService::Period::kDay);
     if (wait_idle != nullptr) wait_idle(10000);
     NQService::INQQuote* quote = symbol->CreateQuote();
-    NQService::INQBarSeries* bars = symbol->CreateBarSeries(1, 8);
+    NQService::INQBarSeries* bars =
+        symbol->CreateBarSeries(NQService::TickKind::kTrades, NQService::Period::kDay);
     if (quote != nullptr && bars != nullptr && quote->Refresh(1) == 1) {
       bars->Rebuild();
       const NQService::NQSymbolInfo* info = symbol->GetBaseAttr(0);
       std::int32_t stored = 0, shown = 0;
       std::memcpy(&stored, info->bytes + NQService::NQSymbolInfo::kPriceDecimals, 4);
       // The quote's reference price: the close of the last day ended.
-      const std::int32_t reference = quote->GetValue(6);
+      const std::int32_t reference = quote->GetValue(NQService::QuoteField::kReference);
       service->GetFormatter()->GetTickSize(info, reference, &shown);
-      const std::string text = service->GetFormatter()->FormatPrice(reference, 10, stored, shown);
+      const std::string text =
+          service->GetFormatter()->FormatPrice(reference, NQService::kPriceBase, stored, shown);
       std::printf("%s last %s bars %d\n", argv[2], text.c_str(), bars->GetCount());
       status = 0;
     }
     if (bars != nullptr) bars->Release();
     if (quote != nullptr) quote->Release();
-    symbol->Unsubscribe(1, 8);
+    symbol->Unsubscribe(NQService::TickKind::kTrades, NQService::Period::kDay);
     symbol->Release();
   }
   if (release != nullptr) release();

@@ -8,11 +8,12 @@
 namespace replay {
 namespace {
 
-using NQService::INQBarSeries;
 using NQService::NQSymbolInfo;
 
-// Periods 2..7, whose bars of 60 to 3600 seconds the series builds from the minute records.
-constexpr bool IsMinutePeriod(std::int32_t period) { return period >= 2 && period <= 7; }
+// Periods of 60 to 3600 seconds, whose bars the series builds from the minute records.
+constexpr bool IsMinutePeriod(std::int32_t period) {
+  return NQService::ClassOfPeriod(period) == NQService::PeriodClass::kMinute;
+}
 
 std::int32_t InfoI32(const NQSymbolInfo* info, int offset) {
   std::int32_t v = 0;
@@ -29,8 +30,8 @@ InstrumentHost::InstrumentHost(std::string code, std::vector<std::int32_t> perio
 InstrumentHost::~InstrumentHost() { Release(); }
 
 bool InstrumentHost::Open(NQService::INQService* service, std::vector<Refusal>* refusals) {
-  NQService::INQSymbol* symbol = service->CreateSymbol(code_.c_str());
-  if (symbol == nullptr) return false;
+  NQService::SymbolHandle symbol(service->CreateSymbol(code_.c_str()));
+  if (!symbol) return false;
   symbol_ = symbol;
   info_ = symbol->GetBaseAttr(0);
   if (info_ != nullptr) price_decimals_ = InfoI32(info_, NQSymbolInfo::kPriceDecimals);
@@ -48,24 +49,24 @@ bool InstrumentHost::Open(NQService::INQService* service, std::vector<Refusal>* 
               fmt::format("no subscription of period {}", period));
     }
   }
-  quote_ = symbol->CreateQuote();
-  if (quote_ == nullptr) refused("CreateQuote()", "no board row");
-  ticks_ = symbol->CreateTickData(kTickKind);
-  if (ticks_ == nullptr) {
+  quote_ = symbol.CreateQuote();
+  if (!quote_) refused("CreateQuote()", "no board row");
+  ticks_ = symbol.CreateTickData(kTickKind);
+  if (!ticks_) {
     refused(fmt::format("CreateTickData({})", kTickKind), "no tick data view");
   }
   for (std::int32_t period : periods_) {
-    INQBarSeries* series = symbol->CreateBarSeries(kTickKind, period);
-    if (series == nullptr) {
+    NQService::BarSeriesHandle series = symbol.CreateBarSeries(kTickKind, period);
+    if (!series) {
       refused(fmt::format("CreateBarSeries({}, {})", kTickKind, period),
               fmt::format("no bars of period {}", period));
       continue;
     }
-    series_.push_back(Series{period, series});
+    series_.push_back(Series{period, std::move(series)});
   }
   if (want_tick_buffer_) {
-    buffer_ = symbol->CreateTickBuffer(kTickKind);
-    if (buffer_ == nullptr) {
+    buffer_ = symbol.CreateTickBuffer(kTickKind);
+    if (!buffer_) {
       refused(fmt::format("CreateTickBuffer({})", kTickKind), "no tick dump");
     }
   }
@@ -76,15 +77,15 @@ void InstrumentHost::Start() {
   // A front-end loads a series' history and lays its live part out before the first update:
   // Rebuild does both (all history records, then the live bars from what the views hold).
   for (Series& s : series_) s.series->Rebuild();
-  if (ticks_ != nullptr) ticks_->Refresh(0, 0);
+  if (ticks_) ticks_->Refresh(0, 0);
   ticks_whole_ = false;
-  if (buffer_ != nullptr) buffer_->Refresh(0, 0);
+  if (buffer_) buffer_->Refresh(0, 0);
 }
 
 void InstrumentHost::Refresh(std::int32_t ticks) {
-  if (symbol_ == nullptr) return;
-  if (quote_ != nullptr) quote_->Refresh(1);
-  if (ticks_ != nullptr) {
+  if (!symbol_) return;
+  if (quote_) quote_->Refresh(1);
+  if (ticks_) {
     if (ticks_whole_) {
       ticks_->Refresh(ticks, 1);
     } else {
@@ -98,7 +99,7 @@ void InstrumentHost::Refresh(std::int32_t ticks) {
     }
   }
   for (Series& s : series_) s.series->Update(ticks, 1);
-  if (buffer_ != nullptr) buffer_->Refresh(ticks, 1);
+  if (buffer_) buffer_->Refresh(ticks, 1);
 }
 
 void InstrumentHost::DayChange(std::int32_t next_day) {
@@ -108,9 +109,9 @@ void InstrumentHost::DayChange(std::int32_t next_day) {
   // the views hold makes them fetch again, which they must, since the proxy added the day's bars
   // and rewrote its newest week, month and longer bars in place (their number did not change);
   // each asks only for the records past those it holds.
-  if (ticks_ != nullptr) ticks_->Reset();
+  if (ticks_) ticks_->Reset();
   ticks_whole_ = false;
-  if (buffer_ != nullptr) buffer_->Reset();
+  if (buffer_) buffer_->Reset();
   for (Series& s : series_) {
     if (IsMinutePeriod(s.period)) s.series->ReloadMinutes();
   }
@@ -118,23 +119,19 @@ void InstrumentHost::DayChange(std::int32_t next_day) {
 }
 
 void InstrumentHost::Release() {
-  // Views first (each keeps a plain pointer to its symbol), then the symbol.
-  if (buffer_ != nullptr) buffer_->Release();
-  buffer_ = nullptr;
-  for (Series& s : series_) s.series->Release();
+  // Views first, then the subscriptions, which the symbol's Release does not remove, while the
+  // symbol is still open; the symbol goes with the host's last reference to it.
+  buffer_.reset();
   series_.clear();
-  if (ticks_ != nullptr) ticks_->Release();
-  ticks_ = nullptr;
-  if (quote_ != nullptr) quote_->Release();
-  quote_ = nullptr;
-  if (symbol_ == nullptr) return;
+  ticks_.reset();
+  quote_.reset();
+  if (!symbol_) return;
   if (subscribed_) {
     for (std::int32_t period : periods_) symbol_->Unsubscribe(kTickKind, period);
     symbol_->RemoveQuoteAndTick(kTickKind);
     subscribed_ = false;
   }
-  symbol_->Release();
-  symbol_ = nullptr;
+  symbol_.reset();
   info_ = nullptr;
   price_decimals_ = 0;
 }

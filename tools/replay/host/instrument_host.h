@@ -8,10 +8,11 @@
 // front-end's own subscriber filling the proxy): the caller tells it how many ticks of the day the
 // proxy holds.
 //
-// Ownership: the host owns every object it creates and releases them in Release (views before the
-// symbol, which they point to), also from its destructor. The service must outlive the host, and
-// the library must stay loaded until the host is released. Not thread-safe: one thread uses a host
-// and everything it holds at a time.
+// Ownership: the host owns every object it creates through the owning handles of
+// nqservice/handles.h, and releases them in Release (every view holds its symbol's handle, so the
+// symbol goes last whatever the order), also from its destructor. The service must outlive the
+// host, and the library must stay loaded until the host is released. Not thread-safe: one thread
+// uses a host and everything it holds at a time.
 #ifndef NQSERVICE_TOOLS_REPLAY_HOST_INSTRUMENT_HOST_H_
 #define NQSERVICE_TOOLS_REPLAY_HOST_INSTRUMENT_HOST_H_
 
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "nqservice/handles.h"
 #include "nqservice/nqservice.h"
 
 namespace replay {
@@ -37,12 +39,12 @@ struct Refusal {
 
 class InstrumentHost {
  public:
-  // Every view and series is opened for tick kind 1, the kind that minute data are built from.
-  static constexpr std::int32_t kTickKind = 1;
+  // Every view and series is opened for the trades, the tick kind that minute data are built from.
+  static constexpr std::int32_t kTickKind = NQService::TickKind::kTrades;
 
   struct Series {
     std::int32_t period = 0;
-    NQService::INQBarSeries* series = nullptr;  // owned (Release)
+    NQService::BarSeriesHandle series;  // never empty while held
   };
 
   // `periods`: the bar periods (1..16) to subscribe and hold a series of; `tick_buffer`: whether to
@@ -63,8 +65,9 @@ class InstrumentHost {
   // part out (Rebuild), and the tick view and the tick buffer fetch whatever the proxy holds.
   void Start();
   // What a front-end does when the proxy tells it of new ticks: the quote snapshot, the tick view
-  // (Refresh(ticks, 1); the day's first that finds ticks fetches all of them), every series (Update(ticks, 1)) and the tick buffer brought up to `ticks`,
-  // the number of the newest tick of the day the proxy holds. Nothing when not opened.
+  // (Refresh(ticks, 1); the day's first that finds ticks fetches all of them), every series
+  // (Update(ticks, 1)) and the tick buffer brought up to `ticks`, the number of the newest tick of
+  // the day the proxy holds. Nothing when not opened.
   void Refresh(std::int32_t ticks);
   // What a front-end does when the proxy has started a new trading day `next_day` (YYYYMMDD): the
   // day's ticks are gone and its bars are history. The tick view and buffer are reset, the minute
@@ -77,14 +80,14 @@ class InstrumentHost {
   void Release();
 
   const std::string& code() const { return code_; }
-  bool opened() const { return symbol_ != nullptr; }
+  bool opened() const { return static_cast<bool>(symbol_); }
   // The symbol's attribute block and its implied price decimals; null and 0 when not opened.
   const NQService::NQSymbolInfo* info() const { return info_; }
   std::int32_t price_decimals() const { return price_decimals_; }
   // What the host holds; null (or empty) when not opened or refused. Valid until Release.
-  NQService::INQQuote* quote() const { return quote_; }
-  NQService::INQTickData* ticks() const { return ticks_; }
-  NQService::INQTickBuffer* tick_buffer() const { return buffer_; }
+  NQService::INQQuote* quote() const { return quote_.get(); }
+  NQService::INQTickData* ticks() const { return ticks_.get(); }
+  NQService::INQTickBuffer* tick_buffer() const { return buffer_.get(); }
   const std::vector<Series>& series() const { return series_; }
 
  private:
@@ -93,11 +96,12 @@ class InstrumentHost {
   std::vector<std::int32_t> periods_;
   bool want_tick_buffer_;
 
-  // Owned; null when not opened or refused.
-  NQService::INQSymbol* symbol_ = nullptr;
-  NQService::INQQuote* quote_ = nullptr;
-  NQService::INQTickData* ticks_ = nullptr;
-  NQService::INQTickBuffer* buffer_ = nullptr;
+  // Empty when not opened or refused. The views are declared after the symbol, but each holds a
+  // reference to it, so the symbol is released after them in any case.
+  NQService::SymbolHandle symbol_;
+  NQService::QuoteHandle quote_;
+  NQService::TickDataHandle ticks_;
+  NQService::TickBufferHandle buffer_;
   std::vector<Series> series_;
 
   const NQService::NQSymbolInfo* info_ = nullptr;  // the symbol's

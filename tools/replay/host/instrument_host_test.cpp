@@ -76,7 +76,7 @@ TEST_F(InstrumentHostTest, RefreshesUpToTheTicksTheProxyHoldsAndResetsThemAtADay
     EXPECT_GT(riveder::TickSubscriptions(kCode, 1), 0);
 
     host.Start();
-    NQService::INQBarSeries* ticks_series = host.series()[0].series;
+    NQService::INQBarSeries* ticks_series = host.series()[0].series.get();
     EXPECT_EQ(ticks_series->GetCount(), 0);
     // Ticks arrive in batches (a front-end refreshing on a timer), and a day without history ends
     // after the second; each refresh names the newest tick of the day the proxy holds.
@@ -104,7 +104,8 @@ TEST_F(InstrumentHostTest, RefreshesUpToTheTicksTheProxyHoldsAndResetsThemAtADay
       // Every tick of the day, not only the newest: the files keep the minutes the view's ticks
       // traded in, also when the first refresh of a day brings many.
       for (std::int32_t n = 1; n <= b.newest; ++n) {
-        EXPECT_EQ(host.ticks()->GetRecordValue(n - 1, 48), 58500 + n) << n;
+        EXPECT_EQ(host.ticks()->GetRecordValue(n - 1, NQService::TickField::kPrice), 58500 + n)
+            << n;
       }
       EXPECT_EQ(ticks_series->GetCount(), b.newest);
     }

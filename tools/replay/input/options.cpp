@@ -8,6 +8,7 @@
 #include <cctype>
 #include <map>
 
+#include "nqservice/constants.h"
 #include "replay/input/calendar.h"
 #include "replay/input/period_names.h"
 #include "replay/input/time_text.h"
@@ -113,6 +114,17 @@ const char* DatetimeFormatName(DatetimeFormat format) {
   return "iso";
 }
 
+void AddPeriodsOption(CLI::App* app, std::vector<std::int32_t>* periods) {
+  app->add_option("--periods", *periods,
+                  fmt::format("bar periods to build, comma-separated, each 1..16 or its name: {}",
+                              PeriodNameList()))
+      ->type_name("LIST")
+      ->delimiter(',')
+      ->transform(kPeriodName)
+      ->check(CLI::Range(NQService::Period::kFirst, NQService::Period::kLast).description(""))
+      ->default_str(Join(*periods));
+}
+
 std::unique_ptr<CLI::App> MakeApp(Options* options) {
   auto app = std::make_unique<CLI::App>(
       "Replays recorded trading days through the service library: quote board, tick views and "
@@ -125,14 +137,7 @@ std::unique_ptr<CLI::App> MakeApp(Options* options) {
       ->type_name("FILE");
   app->add_option("--trades", options->trades_path, "trades file (CSV with a header line)")
       ->type_name("FILE");
-  app->add_option("--periods", options->periods,
-                  fmt::format("bar periods to build, comma-separated, each 1..16 or its name: {}",
-                              PeriodNameList()))
-      ->type_name("LIST")
-      ->delimiter(',')
-      ->transform(kPeriodName)
-      ->check(CLI::Range(1, 16).description(""))
-      ->default_str(Join(options->periods));
+  AddPeriodsOption(app.get(), &options->periods);
   app->add_option("--out", options->out_dir, "folder for the bars and the report")
       ->type_name("DIR");
   app->add_option("--speed", options->speed,

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "nqservice/constants.h"
+
 namespace CLI {
 class App;
 }
@@ -75,7 +77,9 @@ struct Options {
   std::string market_path = BundledMarketPath();
   std::string trades_path = BundledSessionPath();
   TradesFormat format;
-  std::vector<std::int32_t> periods{1, 2, 3, 8};  // bar periods 1..16, ascending, each once
+  // bar periods 1..16, ascending, each once
+  std::vector<std::int32_t> periods{NQService::Period::kTicks, NQService::Period::kMinute1,
+                                    NQService::Period::kMinute5, NQService::Period::kDay};
   std::string out_dir = "replay-out";
   double speed = 0;  // times real time; 0: as fast as possible
   // The host's refresh cadence in milliseconds of market time: each instrument with new trades is
@@ -106,6 +110,10 @@ struct Options {
 // The app that parses nq_replay's command line into `*options`, which must outlive it. After a
 // successful parse, `options->periods` is sorted and free of repeats.
 std::unique_ptr<CLI::App> MakeApp(Options* options);
+
+// Adds --periods to `app`: a comma-separated list of periods 1..16, each given by its number or
+// its name ("1m"); the option keeps `*periods` (which must outlive the app) as its default.
+void AddPeriodsOption(CLI::App* app, std::vector<std::int32_t>* periods);
 
 }  // namespace replay
 

@@ -39,12 +39,12 @@ std::string NumberText(double value) { return fmt::format("{}", value); }
 }  // namespace
 
 int BarRecordSize(int period) {
-  return period == 1 ? NQHistTickRecord::kSize : NQHistBarRecord::kSize;
+  return period == NQService::Period::kTicks ? NQHistTickRecord::kSize : NQHistBarRecord::kSize;
 }
 
 Bar DecodeBar(int period, const std::uint8_t* record) {
   Bar bar;
-  if (period == 1) {
+  if (period == NQService::Period::kTicks) {
     bar.date = Load<std::int32_t>(record, NQHistTickRecord::kDate);
     bar.time = Load<std::int32_t>(record, NQHistTickRecord::kTime);
     bar.volume = Load<double>(record, NQHistTickRecord::kVolume);
@@ -64,7 +64,7 @@ Bar DecodeBar(int period, const std::uint8_t* record) {
 
 void EncodeBar(int period, const Bar& bar, std::uint8_t* record) {
   std::memset(record, 0, static_cast<std::size_t>(BarRecordSize(period)));
-  if (period == 1) {
+  if (period == NQService::Period::kTicks) {
     Store(record, NQHistTickRecord::kDate, bar.date);
     Store(record, NQHistTickRecord::kTime, bar.time);
     Store(record, NQHistTickRecord::kVolume, bar.volume);

@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "nqservice/constants.h"
 #include "nqservice/trading_day.h"
 #include "replay/input/calendar.h"
 #include "replay/output/reference_bars.h"
@@ -59,8 +60,8 @@ std::string CleanText(std::string_view text) {
   out.reserve(text.size());
   while (!text.empty()) {
     const std::size_t n = Utf8Length(text);
-    const bool control = n == 1 && static_cast<unsigned char>(text[0]) < 0x20 && text[0] != '\t' &&
-                         text[0] != '\n';
+    const bool control =
+        n == 1 && static_cast<unsigned char>(text[0]) < 0x20 && text[0] != '\t' && text[0] != '\n';
     if (n == 0 || control) {
       out += "\xEF\xBF\xBD";
       text.remove_prefix(1);
@@ -76,7 +77,10 @@ std::string DateText(std::int32_t date) {
   return fmt::format("{:04}-{:02}-{:02}", date / 10000, date / 100 % 100, date % 100);
 }
 
-bool Intraday(int period) { return period >= 1 && period <= 7; }
+bool Intraday(int period) {
+  return NQService::IsPeriod(period) &&
+         NQService::ClassOfPeriod(period) != NQService::PeriodClass::kDay;
+}
 
 // Seconds since 1970-01-01 00:00 of the exchange's wall clock (no zone offset applied) at which
 // `bar` starts: a day-class bar at the midnight of its date, an intraday bar where its date and
@@ -184,8 +188,8 @@ void AppendChartJson(const InstrumentPage& page, const ChartSeries& chart, std::
   const NQService::TradingSessions sessions =
       NQService::ParseSessions(page.sessions.data(), page.sessions.size());
   fmt::format_to(to, R"({{"period":{},"seconds":{},"intraday":{},"decimals":{},"bars":{})",
-                 chart.period, PeriodSeconds(chart.period), Intraday(chart.period) ? "true" : "false",
-                 decimals, bars.size());
+                 chart.period, PeriodSeconds(chart.period),
+                 Intraday(chart.period) ? "true" : "false", decimals, bars.size());
 
   const auto column = [&](const char* name, auto value_of) {
     fmt::format_to(to, ",\"{}\":[", name);
@@ -201,7 +205,7 @@ void AppendChartJson(const InstrumentPage& page, const ChartSeries& chart, std::
     fmt::format_to(to, "{}", wall - previous_wall);
     previous_wall = wall;
   });
-  if (chart.period == 1) {
+  if (chart.period == NQService::Period::kTicks) {
     std::int64_t previous = 0;
     column("p", [&](std::size_t i) {
       const std::int64_t price = Units(bars[i].close, scale);
@@ -218,10 +222,13 @@ void AppendChartJson(const InstrumentPage& page, const ChartSeries& chart, std::
       high[i] = std::max({Units(bars[i].high, scale), open[i], close[i]});
       low[i] = std::min({Units(bars[i].low, scale), open[i], close[i]});
     }
-    column("o", [&](std::size_t i) { fmt::format_to(to, "{}", open[i] - (i > 0 ? close[i - 1] : 0)); });
+    column("o",
+           [&](std::size_t i) { fmt::format_to(to, "{}", open[i] - (i > 0 ? close[i - 1] : 0)); });
     column("c", [&](std::size_t i) { fmt::format_to(to, "{}", close[i] - open[i]); });
-    column("h", [&](std::size_t i) { fmt::format_to(to, "{}", high[i] - std::max(open[i], close[i])); });
-    column("l", [&](std::size_t i) { fmt::format_to(to, "{}", std::min(open[i], close[i]) - low[i]); });
+    column("h",
+           [&](std::size_t i) { fmt::format_to(to, "{}", high[i] - std::max(open[i], close[i])); });
+    column("l",
+           [&](std::size_t i) { fmt::format_to(to, "{}", std::min(open[i], close[i]) - low[i]); });
   }
   column("v", [&](std::size_t i) { AppendNumber(bars[i].volume, to); });
   // Where each trading day starts: [first bar, YYYYMMDD].
@@ -293,8 +300,9 @@ void AppendOutOfSession(const ReportSummary& summary, std::string* out) {
     *out += "<p class=\"outside none\">none: every trade lay in a session</p>\n";
     return;
   }
-  *out += "<table class=\"outside\">\n<thead><tr><th>kind</th><th>trades</th><th>first</th>"
-          "</tr></thead>\n<tbody>\n";
+  *out +=
+      "<table class=\"outside\">\n<thead><tr><th>kind</th><th>trades</th><th>first</th>"
+      "</tr></thead>\n<tbody>\n";
   for (const OutOfSessionCount& count : *summary.out_of_session) {
     fmt::format_to(to, "<tr><td>{}</td><td>{}</td><td class=\"text\">{}</td></tr>\n",
                    EscapeXml(count.kind), GroupedCount(count.trades),
@@ -334,12 +342,12 @@ void AppendBoard(const std::vector<BoardRow>& rows, HrefOf href_of, std::string*
   *out += "</tbody>\n</table>\n";
 }
 
-void AppendChartSection(const ReportSummary& summary, const InstrumentPage& page,
-                        std::size_t index, std::string* out) {
+void AppendChartSection(const ReportSummary& summary, const InstrumentPage& page, std::size_t index,
+                        std::string* out) {
   const auto to = std::back_inserter(*out);
   const ChartSeries& chart = page.charts[index];
   const std::size_t count = chart.bars.size();
-  const char* what = chart.period == 1 ? "trades" : "bars";
+  const char* what = chart.period == NQService::Period::kTicks ? "trades" : "bars";
   if (count == 0) {
     fmt::format_to(to,
                    "<section class=\"chart\" id=\"period-{0}\" data-period=\"{0}\">\n"
@@ -355,7 +363,9 @@ void AppendChartSection(const ReportSummary& summary, const InstrumentPage& page
                  "data-chart=\"{1}\" data-bars=\"{2}\">\n<h2>{3}</h2>\n"
                  "<p class=\"caption\">{4} {5}, {6} to {7} ({8})</p>\n",
                  chart.period, index, count, PeriodName(chart.period), GroupedCount(count),
-                 count != 1 ? what : chart.period == 1 ? "trade" : "bar",
+                 count != 1                                  ? what
+                 : chart.period == NQService::Period::kTicks ? "trade"
+                                                             : "bar",
                  WallText(WallSeconds(sessions, chart.period, chart.bars.front()), intraday),
                  WallText(WallSeconds(sessions, chart.period, chart.bars.back()), intraday),
                  EscapeXml(ZoneName(summary)));
@@ -370,7 +380,8 @@ void AppendChartSection(const ReportSummary& summary, const InstrumentPage& page
                  "</div>\n<div class=\"plot\" tabindex=\"0\"><canvas class=\"base\"></canvas>"
                  "<canvas class=\"over\"></canvas></div>\n<div class=\"readout\"></div>\n"
                  "</section>\n",
-                 chart.period == 1 ? "trade" : "bar", EscapeXml(ZoneName(summary)));
+                 chart.period == NQService::Period::kTicks ? "trade" : "bar",
+                 EscapeXml(ZoneName(summary)));
 }
 
 }  // namespace
@@ -385,7 +396,7 @@ std::string PeriodName(int period) {
       "",           "ticks",  "1 minute", "5 minutes", "10 minutes", "15 minutes",
       "30 minutes", "1 hour", "day",      "week",      "month",      "day",
       "week",       "month",  "quarter",  "half year", "year"};
-  return period >= 1 && period <= 16 ? kNames[period] : "unknown";
+  return NQService::IsPeriod(period) ? kNames[period] : "unknown";
 }
 
 std::string EscapeXml(std::string_view text) {
@@ -459,8 +470,9 @@ std::string IndexHtml(const ReportSummary& summary, const std::vector<BoardRow>&
                  board.size() == 1 ? "instrument" : "instruments",
                  GroupedCount(static_cast<std::int64_t>(pages.size())));
   if (!board.empty()) {
-    out += "<input class=\"filter\" type=\"search\" placeholder=\"filter codes\" "
-           "aria-label=\"filter codes\"/>\n";
+    out +=
+        "<input class=\"filter\" type=\"search\" placeholder=\"filter codes\" "
+        "aria-label=\"filter codes\"/>\n";
     AppendBoard(board, href_of, &out);
   }
   // Pages of instruments the board has no row for (no quote).
@@ -474,8 +486,8 @@ std::string IndexHtml(const ReportSummary& summary, const std::vector<BoardRow>&
                    EscapeXml(page.code));
   }
   if (!others.empty()) {
-    out += "<h2>Pages of instruments without a quote</h2>\n<p class=\"others\">" + others +
-           "</p>\n";
+    out +=
+        "<h2>Pages of instruments without a quote</h2>\n<p class=\"others\">" + others + "</p>\n";
   }
   AppendTail(&out);
   return out;
@@ -486,16 +498,19 @@ std::string InstrumentPageHtml(const ReportSummary& summary, const InstrumentPag
   const auto to = std::back_inserter(out);
   const std::string market = summary.market.empty() ? "Replay" : summary.market;
   AppendHead(page.code + " \xC2\xB7 " + market, summary.up_color, &out);
-  fmt::format_to(to, "<nav><a href=\"../report.html\">&#8592; all instruments</a></nav>\n"
-                     "<h1>{}</h1>\n<p class=\"market\">{}</p>\n",
+  fmt::format_to(to,
+                 "<nav><a href=\"../report.html\">&#8592; all instruments</a></nav>\n"
+                 "<h1>{}</h1>\n<p class=\"market\">{}</p>\n",
                  EscapeXml(page.code), EscapeXml(market));
   AppendSummary(summary, &out);
   if (page.row) {
-    AppendBoard({*page.row}, [](const std::string&) { return std::string(); }, &out);
+    AppendBoard(
+        {*page.row}, [](const std::string&) { return std::string(); }, &out);
   }
   for (std::size_t i = 0; i < page.charts.size(); ++i) AppendChartSection(summary, page, i, &out);
-  out += "<p class=\"note\">Zoom with the wheel, the + and &#8722; buttons or keys, down to "
-         "single bars; drag or use the arrows to move; a double click shows every bar.</p>\n";
+  out +=
+      "<p class=\"note\">Zoom with the wheel, the + and &#8722; buttons or keys, down to "
+      "single bars; drag or use the arrows to move; a double click shows every bar.</p>\n";
   out += "<script type=\"application/json\" id=\"nq-data\">{\"zone\":";
   AppendJsonString(ZoneName(summary), &out);
   out += ",\"charts\":[";

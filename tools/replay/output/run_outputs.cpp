@@ -153,7 +153,7 @@ BoardRow RunOutputs::Row(const Entry& entry, NQService::INQFormatter* f) const {
     if (value == NO_VALUE || value <= 0) return "--";
     std::int32_t decimals = 0;
     f->GetTickSize(host.info(), value, &decimals);
-    return f->FormatPrice(value, 10, host.price_decimals(), decimals);
+    return f->FormatPrice(value, NQService::kPriceBase, host.price_decimals(), decimals);
   };
   BoardRow row;
   row.code = host.code();
@@ -205,7 +205,7 @@ void RunOutputs::WriteOutput(const std::string& relative, const std::string& tex
 
 std::vector<Bar> RunOutputs::FileBars(const Entry& entry, const InstrumentHost::Series& s,
                                       std::int32_t first) const {
-  std::vector<Bar> bars = SeriesBars(s.period, s.series, first);
+  std::vector<Bar> bars = SeriesBars(s.period, s.series.get(), first);
   if (NQService::ClassOfPeriod(s.period) != NQService::PeriodClass::kMinute) return bars;
   const auto live_from = static_cast<std::size_t>(
       std::clamp(s.series->GetHistoryCount() - first, 0, static_cast<std::int32_t>(bars.size())));
@@ -282,7 +282,8 @@ void RunOutputs::WriteReport(const ReportSummary& summary, NQService::INQFormatt
       page.charts.push_back(ChartSeries{s.period, FileBars(entry, s, 0)});
     }
     const std::int32_t failed = files_failed_;
-    WriteOutput(std::string(kReportPagesFolder) + "/" + files[k], InstrumentPageHtml(summary, page));
+    WriteOutput(std::string(kReportPagesFolder) + "/" + files[k],
+                InstrumentPageHtml(summary, page));
     if (files_failed_ == failed) links.push_back(PageLink{codes[k], files[k]});
   }
   WriteOutput(std::filesystem::path(ReportPath(out_dir_)).filename().string(),
