@@ -23,6 +23,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <optional>
+#include <string>
 
 #include "feed/publisher.h"
 #include "feed/schedule.h"
@@ -156,15 +158,20 @@ void AddWatch(CLI::App* app, WatchCommand* c) {
 volatile sig_atomic_t g_stop_signal = 0;
 void OnStopSignal(int signal) { g_stop_signal = signal; }
 
-int RunWatch(WatchCommand& c) {
+// The address of the command line's URL, else of the environment (NQ_FEED, NQ_FEED_FILE, the
+// default); nothing, said on stderr without the password, when it is bad.
+std::optional<riveder::redis::FeedAddress> ResolveAddress(const std::string& url) {
   std::string error;
   std::optional<riveder::redis::FeedAddress> address =
-      c.url.empty() ? riveder::redis::FeedAddressFromEnvironment(&error)
-                    : riveder::redis::ParseFeedUrl(c.url, &error);
-  if (!address) {
-    fmt::print(stderr, "nq_feed: {}\n", error);
-    return 2;
-  }
+      url.empty() ? riveder::redis::FeedAddressFromEnvironment(&error)
+                  : riveder::redis::ParseFeedUrl(url, &error);
+  if (!address) fmt::print(stderr, "nq_feed: {}\n", error);
+  return address;
+}
+
+int RunWatch(WatchCommand& c) {
+  std::optional<riveder::redis::FeedAddress> address = ResolveAddress(c.url);
+  if (!address) return 2;
   // The proxy reads its address from the environment when it starts.
   if (!c.url.empty()) ::setenv("NQ_FEED", c.url.c_str(), 1);
   c.options.address = *address;
@@ -183,16 +190,11 @@ int RunWatch(WatchCommand& c) {
 }
 
 int RunPublish(PublishCommand& c) {
-  std::string error;
-  std::optional<riveder::redis::FeedAddress> address =
-      c.url.empty() ? riveder::redis::FeedAddressFromEnvironment(&error)
-                    : riveder::redis::ParseFeedUrl(c.url, &error);
-  if (!address) {
-    fmt::print(stderr, "nq_feed: {}\n", error);
-    return 2;
-  }
+  std::optional<riveder::redis::FeedAddress> address = ResolveAddress(c.url);
+  if (!address) return 2;
   c.publish.address = *address;
 
+  std::string error;
   replay::Session session;
   replay::ReadStats read;
   if (!replay::LoadSession(c.input, &session, &read, &error)) {

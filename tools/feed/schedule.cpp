@@ -6,9 +6,10 @@
 #include <cstring>
 #include <memory>
 
-#include "proxy/riveder.h"
-#include "replay/input/session_days.h"
 #include "market/market_feed.h"
+#include "proxy/riveder.h"
+#include "replay/engine/engine.h"
+#include "replay/input/session_days.h"
 #include "riveder/riveder_feed.h"
 
 namespace nqfeed {
@@ -19,18 +20,6 @@ using riveder::redis::HistoryRecordSize;
 using riveder::redis::kPeriods;
 
 constexpr int kRefusalsShown = 10;
-
-riveder::FeedTrade ToFeedTrade(const replay::Trade& trade) {
-  riveder::FeedTrade t;
-  t.trading_date = trade.trading_date;
-  t.trading_seconds = trade.trading_seconds;
-  t.time_stamp = trade.time_stamp;
-  t.price = trade.price;
-  t.volume = trade.volume;
-  t.bid = trade.bid;
-  t.ask = trade.ask;
-  return t;
-}
 
 // What the history of one instrument held at the previous day end, per period, to find the
 // records a day end wrote.
@@ -66,9 +55,10 @@ bool BuildSchedule(const replay::Session& session, const ScheduleOptions& option
     numbers[i] = feed.AddInstrument(instruments[i].def, instruments[i].lot_size,
                                     instruments[i].reference_price);
     if (numbers[i] < 0) {
-      messages(fmt::format("nq_feed: warning: {}: the market feed does not take this instrument; "
-                           "its trades are not published",
-                           instruments[i].def.code));
+      messages(
+          fmt::format("nq_feed: warning: {}: the market feed does not take this instrument; "
+                      "its trades are not published",
+                      instruments[i].def.code));
       continue;
     }
     schedule->instruments[i] = 1;
@@ -89,7 +79,7 @@ bool BuildSchedule(const replay::Session& session, const ScheduleOptions& option
       const replay::Trade& trade = session.trades[index];
       const auto i = static_cast<std::size_t>(trade.instrument);
       if (numbers[i] < 0) continue;
-      if (!feed.Trade(numbers[i], ToFeedTrade(trade))) {
+      if (!feed.Trade(numbers[i], replay::ToFeedTrade(trade))) {
         if (schedule->refused < kRefusalsShown) {
           messages(fmt::format("{}:{}: the market feed refused this trade of {}; not published",
                                session.trades_path, trade.line, instruments[i].def.code));
@@ -102,8 +92,8 @@ bool BuildSchedule(const replay::Session& session, const ScheduleOptions& option
       schedule->events.push_back(Event{EventKind::kTrade, trade.instrument, date, ++seq[i],
                                        static_cast<std::uint32_t>(index)});
     }
-    const bool last = d + 1 == by_day.size() ||
-                      (options.last_day != 0 && session.days[d + 1] > options.last_day);
+    const bool last =
+        d + 1 == by_day.size() || (options.last_day != 0 && session.days[d + 1] > options.last_day);
     if (last && options.leave_open) break;
 
     // The day's end, instrument by instrument: what it wrote to each period's history.
@@ -122,9 +112,8 @@ bool BuildSchedule(const replay::Session& session, const ScheduleOptions& option
         if (common > 0 && std::memcmp(before.data(), after.data(), common * size) == 0) {
           first = common;
         } else {
-          while (first < common &&
-                 std::memcmp(before.data() + first * size, after.data() + first * size, size) ==
-                     0) {
+          while (first < common && std::memcmp(before.data() + first * size,
+                                               after.data() + first * size, size) == 0) {
             ++first;
           }
         }
