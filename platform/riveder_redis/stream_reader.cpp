@@ -16,8 +16,8 @@ namespace riveder::redis {
 namespace {
 
 constexpr int kMessagesShown = 8;  // malformed entries reported one by one, then only counted
-constexpr const char* kReadCount = "500";  // entries per stream and read round
-constexpr std::size_t kHistoryPage = 64;   // history entries per XRANGE
+constexpr const char* kReadCount = "500";      // entries per stream and read round
+constexpr std::size_t kHistoryPage = 64;       // history entries per XRANGE
 constexpr std::size_t kEntriesPerNotice = 32;  // entries of a reply applied between notices
 
 // The fields of an entry's field list (names and values alternating); empty for a nil list.
@@ -71,9 +71,15 @@ void ApplyHistory(FeedBatch& batch, const DayHistory& day) {
   }
 }
 
-// Hooks the process's reader into the store when the library is loaded.
+// Hooks the process's reader into the store when the library is loaded. The store's journal of
+// calls is the stand-in's aid to tests; a front-end on the feed runs for days and makes millions
+// of calls, which the journal would keep (growing without bound, and pausing the host's calls
+// each time it grows): it is off here.
 struct Hook {
-  Hook() { Store::Get().source.store(&StreamReader::Get()); }
+  Hook() {
+    riveder::EnableJournal(false);
+    Store::Get().source.store(&StreamReader::Get());
+  }
 } hook;
 
 }  // namespace
@@ -85,23 +91,23 @@ struct StreamReader::Instrument {
   std::string trades_key;
   std::string hist_key;
   InstrumentDef def;
-  std::string def_text;  // as Redis holds it; a different text redefines the instrument
+  std::string def_text;              // as Redis holds it; a different text redefines the instrument
   std::unique_ptr<MarketFeed> feed;  // instrument 0 of its own feed; rebuilt by a reload
 
   bool subscribed = false;  // the host holds a subscription: the stream is read
   bool check_trim = false;  // before the next read: did the stream lose entries not yet read?
 
   // Where the reading stands.
-  StreamId last;               // the newest entry applied or skipped
-  std::int32_t open_day = 0;   // the day whose trades are being read; 0 between days
-  std::int32_t ended_day = 0;  // the newest day ended (or reloaded from the history)
-  std::uint64_t next_seq = 1;  // the sequence the open day's next entry must have
-  bool day_incomplete = false;     // the open day lost trades: its end takes Redis's history
-  bool loose_sequence = false;     // after a lost entry of the open day: any later entry follows
-  bool history_from_redis = false; // the feed's own history is not the whole history any more
-  bool accept_any_start = false;   // after a reload: the next day may start past its first entry
-  StreamId waiting;                // the first entry the host's limit holds back; 0-0: none
-  bool reload_pending = false;     // a change that was not incremental, not yet published
+  StreamId last;                    // the newest entry applied or skipped
+  std::int32_t open_day = 0;        // the day whose trades are being read; 0 between days
+  std::int32_t ended_day = 0;       // the newest day ended (or reloaded from the history)
+  std::uint64_t next_seq = 1;       // the sequence the open day's next entry must have
+  bool day_incomplete = false;      // the open day lost trades: its end takes Redis's history
+  bool loose_sequence = false;      // after a lost entry of the open day: any later entry follows
+  bool history_from_redis = false;  // the feed's own history is not the whole history any more
+  bool accept_any_start = false;    // after a reload: the next day may start past its first entry
+  StreamId waiting;                 // the first entry the host's limit holds back; 0-0: none
+  bool reload_pending = false;      // a change that was not incremental, not yet published
   std::int64_t trades = 0;
 };
 
@@ -154,9 +160,7 @@ void StreamReader::Stop() {
     connection_.Interrupt();
   }
   state_cv_.notify_all();
-  {
-    std::lock_guard<std::mutex> lock(notify_mu_);
-  }
+  { std::lock_guard<std::mutex> lock(notify_mu_); }
   notify_cv_.notify_all();
   if (thread_.joinable()) thread_.join();
 }
@@ -223,7 +227,8 @@ void StreamReader::Run() {
           first_load_done_ = true;
         }
         state_cv_.notify_all();
-        backoff = backoff == 0 ? timing_.first_backoff : std::min(backoff * 2, timing_.last_backoff);
+        backoff =
+            backoff == 0 ? timing_.first_backoff : std::min(backoff * 2, timing_.last_backoff);
         SleepInterruptible(backoff);
         continue;
       }
@@ -249,8 +254,7 @@ void StreamReader::Run() {
 }
 
 bool StreamReader::Connect() {
-  if (!connection_.Open(address_, timing_.connect_timeout,
-                        timing_.block + timing_.reply_slack)) {
+  if (!connection_.Open(address_, timing_.connect_timeout, timing_.block + timing_.reply_slack)) {
     const std::string error = connection_.error();
     SetError(error);
     if (error != shown_error_) {
@@ -261,7 +265,8 @@ bool StreamReader::Connect() {
   }
   if (ever_connected_) {
     reconnects_.fetch_add(1);
-    Message("connected again to " + address_.Display() + "; reading on after the last entries read");
+    Message("connected again to " + address_.Display() +
+            "; reading on after the last entries read");
   }
   ever_connected_ = true;
   shown_error_.clear();
@@ -309,8 +314,8 @@ bool StreamReader::LoadDefinitions() {
       if (!DecodeInstrument(d.text, &d.def, &why)) {
         rejected_[d.code] = d.text;
         if (known_bad) continue;
-        Malformed("the definition of '" + d.code + "' in " + InstrumentsKey() + " is skipped: " +
-                  why);
+        Malformed("the definition of '" + d.code + "' in " + InstrumentsKey() +
+                  " is skipped: " + why);
         continue;
       }
       if (d.def.def.code != d.code) {
@@ -419,8 +424,9 @@ bool StreamReader::CheckTrimmed(Instrument& in) {
   const std::optional<StreamId> deleted = StreamId::Parse(Field(fields, "max-deleted-entry-id"));
   if (deleted && *deleted > in.last) {
     std::vector<Instrument*> changed{&in};
-    if (!Reload(in, "entries up to " + deleted->Text() + " were removed from " + in.trades_key +
-                        " before this reader read them",
+    if (!Reload(in,
+                "entries up to " + deleted->Text() + " were removed from " + in.trades_key +
+                    " before this reader read them",
                 StreamId{})) {
       return false;
     }
@@ -453,8 +459,8 @@ bool StreamReader::ReadRound() {
   const std::string block = std::to_string(timing_.block);
   const std::string control_key = ControlKey();
   std::vector<std::string> ids;
-  std::vector<std::string_view> args = {"XREAD", "COUNT", kReadCount, "BLOCK", block, "STREAMS",
-                                        control_key};
+  std::vector<std::string_view> args = {"XREAD", "COUNT",   kReadCount, "BLOCK",
+                                        block,   "STREAMS", control_key};
   std::vector<const Instrument*> reading;
   for (const auto& [code, in] : instruments_) {
     if (!in->feed || !in->subscribed) continue;
@@ -620,7 +626,8 @@ bool StreamReader::ApplyTrades(Instrument& in, StreamId id,
   if (has_prev) ParseInt32(prev_text, &prev);
 
   bool partial = false;
-  if (in.open_day == date && (id.seq == in.next_seq || (in.loose_sequence && id.seq > in.next_seq))) {
+  if (in.open_day == date &&
+      (id.seq == in.next_seq || (in.loose_sequence && id.seq > in.next_seq))) {
     // The open day goes on.
   } else if (in.open_day == 0 && date > in.ended_day && id.seq == 1 && prev == in.ended_day) {
     // A new day, right after the previous one.
@@ -628,8 +635,9 @@ bool StreamReader::ApplyTrades(Instrument& in, StreamId id,
     partial = id.seq != 1 || prev != in.ended_day;
   } else {
     const std::string after = in.last == StreamId{} ? "the stream's start" : in.last.Text();
-    Reload(in, "entry " + id.Text() + " does not follow " + after + ": entries of " +
-                   in.trades_key + " were removed before this reader read them",
+    Reload(in,
+           "entry " + id.Text() + " does not follow " + after + ": entries of " + in.trades_key +
+               " were removed before this reader read them",
            StreamId{});
     return false;
   }
@@ -690,8 +698,7 @@ bool StreamReader::ApplyDayEnd(Instrument& in, StreamId id,
     Reload(in,
            "day " + std::to_string(date) + " ended in " + in.trades_key +
                (in.open_day == 0 ? " but none of its trades were read"
-                                 : " while day " + std::to_string(in.open_day) +
-                                       " had not ended"),
+                                 : " while day " + std::to_string(in.open_day) + " had not ended"),
            id);
     return false;
   }
@@ -723,7 +730,8 @@ bool StreamReader::ApplyDayEnd(Instrument& in, StreamId id,
       // wrote for it.
       const StoreHold hold;
       std::array<std::vector<std::uint8_t>, kPeriods> before;
-      for (int p = 1; p <= kPeriods; ++p) before[static_cast<std::size_t>(p - 1)] = HistRecords(in.code, p);
+      for (int p = 1; p <= kPeriods; ++p)
+        before[static_cast<std::size_t>(p - 1)] = HistRecords(in.code, p);
       in.feed->EndDay();
       FeedBatch batch(FeedSymbol(in.code));
       for (int p = 1; p <= kPeriods; ++p) {
@@ -767,7 +775,8 @@ bool StreamReader::ReadHistory(const Instrument& in, StreamId from, StreamId to,
       }
       DayHistory day;
       std::string why;
-      if (!DecodeHistory(static_cast<std::int32_t>(id->ms), Fields(entry->element[1]), &day, &why)) {
+      if (!DecodeHistory(static_cast<std::int32_t>(id->ms), Fields(entry->element[1]), &day,
+                         &why)) {
         Malformed(in.hist_key + ": history entry " + id->Text() + " is malformed (" + why +
                   "); the history stops before it");
         return true;

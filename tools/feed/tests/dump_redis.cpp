@@ -8,6 +8,7 @@
 //   end MS           wait until the publisher's session end is read: "end 1" or "end 0"
 //   dump FILE        write the proxy's answers for every subscribed instrument: "dumped"
 //   status           "status connected=.. trades=.. malformed=.. refused=.. reloads=.. ..."
+//                    (journal=N: the calls the proxy's store journaled, which must be none)
 //   quit
 // At start it prints "start R" (NQFeedStart's answer). With --readers N, N host threads read
 // quotes, ticks and history through the proxy functions until quit, while the reader fills the
@@ -27,14 +28,16 @@
 
 #include "proxy/riveder.h"
 #include "proxy_dump.h"
-#include "test_process.h"
+#include "riveder/riveder_feed.h"
 #include "riveder_redis/redis_feed.h"
+#include "test_process.h"
 
 namespace {
 
 std::vector<std::string> DefinedCodes() {
   std::vector<NQFeedChange> changes(4096);
-  const std::int32_t n = NQFeedChanges(0, changes.data(), static_cast<std::int32_t>(changes.size()));
+  const std::int32_t n =
+      NQFeedChanges(0, changes.data(), static_cast<std::int32_t>(changes.size()));
   std::vector<std::string> codes;
   for (std::int32_t i = 0; i < n && i < static_cast<std::int32_t>(changes.size()); ++i) {
     codes.emplace_back(changes[static_cast<std::size_t>(i)].code);
@@ -101,7 +104,8 @@ int main(int argc, char** argv) {
   std::string line;
   while (std::getline(std::cin, line)) {
     std::string command = line.substr(0, line.find(' '));
-    const std::string argument = line.size() > command.size() ? line.substr(command.size() + 1) : "";
+    const std::string argument =
+        line.size() > command.size() ? line.substr(command.size() + 1) : "";
     if (command == "subscribe") {
       for (const std::string& code : DefinedCodes()) {
         if (std::find(codes.begin(), codes.end(), code) != codes.end()) continue;
@@ -121,14 +125,15 @@ int main(int argc, char** argv) {
     } else if (command == "end") {
       // Read through (a round that began after this command, so with every subscription made)
       // and the session's end seen.
-      const auto until = std::chrono::steady_clock::now() +
-                         std::chrono::milliseconds(std::stoi(argument.empty() ? "10000" : argument));
+      const auto until =
+          std::chrono::steady_clock::now() +
+          std::chrono::milliseconds(std::stoi(argument.empty() ? "10000" : argument));
       NQFeedStatus status{};
       while (true) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             until - std::chrono::steady_clock::now());
-        const std::int32_t idle = NQFeedWaitIdle(static_cast<std::int32_t>(
-            std::max<std::int64_t>(left.count(), 0)));
+        const std::int32_t idle =
+            NQFeedWaitIdle(static_cast<std::int32_t>(std::max<std::int64_t>(left.count(), 0)));
         NQFeedGetStatus(&status);
         if ((idle != 0 && status.session_ended != 0) || left.count() <= 0) break;
       }
@@ -142,11 +147,13 @@ int main(int argc, char** argv) {
       NQFeedGetStatus(&s);
       std::printf(
           "status connected=%d defined=%d ended=%d instruments=%d subscribed=%d trades=%lld "
-          "malformed=%lld refused=%lld reloads=%lld reconnects=%lld address=%s error=%s zone=%s\n",
+          "malformed=%lld refused=%lld reloads=%lld reconnects=%lld journal=%zu address=%s "
+          "error=%s zone=%s\n",
           s.connected, s.definitions_loaded, s.session_ended, s.instruments, s.subscribed,
           static_cast<long long>(s.trades), static_cast<long long>(s.malformed),
           static_cast<long long>(s.refused), static_cast<long long>(s.reloads),
-          static_cast<long long>(s.reconnects), s.address, s.last_error, s.time_zone);
+          static_cast<long long>(s.reconnects), riveder::Journal().size(), s.address, s.last_error,
+          s.time_zone);
     } else if (command == "quit") {
       break;
     } else {

@@ -5,6 +5,7 @@
 // symbols, naming the server without its password. A front-end on the feed (nq_feed watch) writes
 // the bars, days and report that nq_replay writes of the same session, file for file.
 #include <gtest/gtest.h>
+#include <hiredis/hiredis.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -15,8 +16,6 @@
 #include <thread>
 #include <vector>
 
-#include <hiredis/hiredis.h>
-
 #include "proxy_dump.h"
 #include "riveder_redis/redis_connection.h"
 #include "riveder_redis/stream_layout.h"
@@ -25,8 +24,8 @@
 namespace riveder::redis::testing {
 namespace {
 
-const std::vector<std::string> kBundledCodes = {"0050", "2330", "TSE01", "TXF06", "TXO17800F4",
-                                                "USDTWD"};
+const std::vector<std::string> kBundledCodes = {"0050",  "2330",       "TSE01",
+                                                "TXF06", "TXO17800F4", "USDTWD"};
 
 // The first line where two dumps differ, with its number, or empty when they are equal.
 std::string FirstDifference(const std::string& a, const std::string& b) {
@@ -181,7 +180,7 @@ class FeedTest : public ::testing::Test {
   std::vector<std::string> WatchCommand(const std::string& out,
                                         const std::vector<std::string>& options = {}) {
     std::vector<std::string> argv = {NQ_FEED_PROGRAM, "watch", server_.Url(), "-q", "--check",
-                                     "--out", out};
+                                     "--out",         out};
     argv.insert(argv.end(), options.begin(), options.end());
     return argv;
   }
@@ -209,7 +208,6 @@ class FeedTest : public ::testing::Test {
     return c.Command({"XLEN", key}).Integer();
   }
 
-
   // Publishes the second day at a pace while the server goes away and comes back (shut down, or
   // killed: every write was on disk before it was answered); the publisher and the subscriber
   // resume after what the server holds.
@@ -223,8 +221,8 @@ class FeedTest : public ::testing::Test {
     EXPECT_EQ(subscriber.Ask("subscribe"), "subscribed 6");
     EXPECT_EQ(subscriber.Ask("idle 20000", 30000), "idle 1");
 
-    const std::vector<std::string> argv = {NQ_FEED_PROGRAM, "publish", "-q", "--url",
-                                           server_.Url(), "--speed", "20000"};
+    const std::vector<std::string> argv = {NQ_FEED_PROGRAM, "publish", "-q",   "--url",
+                                           server_.Url(),   "--speed", "20000"};
     ProcessResult rest;
     std::thread publisher([&] { rest = RunProcess(argv); });
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
@@ -277,6 +275,10 @@ TEST_F(FeedTest, SubscribersHoldWhatAnInProcessReplayHoldsFromTheStartOrLate) {
   StartSubscriber(&late);
   EXPECT_EQ(FirstDifference(DumpAtEnd(late), whole), "");
   EXPECT_EQ(Status(late)["malformed"], "0");
+  // The store under the Redis proxy journals no call: a front-end that runs for days makes
+  // millions of them (here the host threads and the dumps made thousands).
+  EXPECT_EQ(Status(early)["journal"], "0");
+  EXPECT_EQ(Status(late)["journal"], "0");
 
   // Publishing the same session again adds nothing: 2 x 250 trades and 2 day ends per instrument.
   const ProcessResult again = Publish({});
@@ -317,8 +319,8 @@ TEST_F(FeedTest, APasswordFromAFileWorksAndIsNeverShown) {
   std::string err;
   StartSubscriber(&subscriber, from_file, 0, &err);
   EXPECT_EQ(FirstDifference(DumpAtEnd(subscriber), Reference({})), "");
-  EXPECT_EQ(Status(subscriber)["address"], "redis://:***@127.0.0.1:" +
-                                               std::to_string(server_.port()) + "/0");
+  EXPECT_EQ(Status(subscriber)["address"],
+            "redis://:***@127.0.0.1:" + std::to_string(server_.port()) + "/0");
   EXPECT_EQ(subscriber.Finish(), 0);
   EXPECT_EQ(ReadFile(err).find(password), std::string::npos);
 
@@ -336,8 +338,9 @@ TEST_F(FeedTest, APasswordFromAFileWorksAndIsNeverShown) {
   EXPECT_NE(probe.out.find("probe 2330 symbol=0 spread=0 rows=0 connected=0"), std::string::npos)
       << probe.out;
   EXPECT_NE(probe.err.find("login refused"), std::string::npos) << probe.err;
-  const ProcessResult watch = RunProcess(
-      {NQ_FEED_PROGRAM, "watch", wrong_url, "-q", "--out", dir_ + "/watch-out"}, WatchEnvironment());
+  const ProcessResult watch =
+      RunProcess({NQ_FEED_PROGRAM, "watch", wrong_url, "-q", "--out", dir_ + "/watch-out"},
+                 WatchEnvironment());
   EXPECT_EQ(watch.code, 1);
   EXPECT_NE(watch.err.find("redis://:***@127.0.0.1:" + std::to_string(server_.port()) +
                            "/0: login refused"),
@@ -364,7 +367,8 @@ TEST_F(FeedTest, AnUnreachableServerOrABadAddressAnswersAsForUnknownSymbols) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
-    const ProcessResult probe = RunProcess({NQ_DUMP_REDIS, "--probe", "2330"}, {{"NQ_FEED", c.url}});
+    const ProcessResult probe =
+        RunProcess({NQ_DUMP_REDIS, "--probe", "2330"}, {{"NQ_FEED", c.url}});
     EXPECT_EQ(probe.code, 0);
     EXPECT_NE(probe.out.find("probe 2330 symbol=0 spread=0 rows=0 connected=0"), std::string::npos)
         << probe.out;
@@ -372,9 +376,8 @@ TEST_F(FeedTest, AnUnreachableServerOrABadAddressAnswersAsForUnknownSymbols) {
     const ProcessResult publish = Publish({"--url", c.url}, {}, false);
     EXPECT_EQ(publish.code, c.publish_code) << publish.err;
     EXPECT_NE(publish.err.find(c.message), std::string::npos) << publish.err;
-    const ProcessResult watch = RunProcess({NQ_FEED_PROGRAM, "watch", c.url, "-q", "--out",
-                                            dir_ + "/watch-out"},
-                                           WatchEnvironment());
+    const ProcessResult watch = RunProcess(
+        {NQ_FEED_PROGRAM, "watch", c.url, "-q", "--out", dir_ + "/watch-out"}, WatchEnvironment());
     EXPECT_EQ(watch.code, c.publish_code) << watch.err;
     EXPECT_NE(watch.err.find(c.message), std::string::npos) << watch.err;
     for (const ProcessResult* r : {&probe, &publish, &watch}) {
@@ -383,13 +386,9 @@ TEST_F(FeedTest, AnUnreachableServerOrABadAddressAnswersAsForUnknownSymbols) {
   }
 }
 
-TEST_F(FeedTest, ARedisRestartMidDayLosesNothingAndDoublesNothing) {
-  RestartMidDay(false);
-}
+TEST_F(FeedTest, ARedisRestartMidDayLosesNothingAndDoublesNothing) { RestartMidDay(false); }
 
-TEST_F(FeedTest, ARedisCrashMidDayLosesNothingAndDoublesNothing) {
-  RestartMidDay(true);
-}
+TEST_F(FeedTest, ARedisCrashMidDayLosesNothingAndDoublesNothing) { RestartMidDay(true); }
 
 TEST_F(FeedTest, AReaderBehindATrimmedStreamReloadsTheDayFromTheHistory) {
   StartServer();
@@ -419,7 +418,6 @@ TEST_F(FeedTest, AReaderBehindATrimmedStreamReloadsTheDayFromTheHistory) {
   StartSubscriber(&late);
   EXPECT_EQ(FirstDifference(DumpAtEnd(late), whole), "");
   EXPECT_EQ(Status(late)["reloads"], "6");
-
 }
 
 TEST_F(FeedTest, AStreamTrimmedWithinTheOpenDayIsSaidAndMendedAtTheDaysEnd) {
@@ -457,10 +455,12 @@ TEST_F(FeedTest, MalformedEntriesAreSkippedCountedAndReported) {
   const std::string key = TradesKey("2330");
   // After 2330's 250 trades of the first day: a number that does not parse, a missing field, too
   // few fields, and a trade the market feed refuses (earlier than the one before).
-  EXPECT_FALSE(c.Command({"XADD", key, "20240603-251", "tr", "49000,1717396000,abc,1,,"}).IsError());
+  EXPECT_FALSE(
+      c.Command({"XADD", key, "20240603-251", "tr", "49000,1717396000,abc,1,,"}).IsError());
   EXPECT_FALSE(c.Command({"XADD", key, "20240603-252", "price", "60000"}).IsError());
   EXPECT_FALSE(c.Command({"XADD", key, "20240603-253", "tr", "49000,1717396000"}).IsError());
-  EXPECT_FALSE(c.Command({"XADD", key, "20240603-254", "tr", "100,1717340000,60000,1,,"}).IsError());
+  EXPECT_FALSE(
+      c.Command({"XADD", key, "20240603-254", "tr", "100,1717340000,60000,1,,"}).IsError());
   // A definition that does not parse and one filed under another code.
   EXPECT_FALSE(c.Command({"HSET", InstrumentsKey(), "BROKEN", "{not json"}).IsError());
   EXPECT_FALSE(c.Command({"HSET", InstrumentsKey(), "OTHER",
@@ -499,9 +499,10 @@ TEST_F(FeedTest, MalformedEntriesAreSkippedCountedAndReported) {
 TEST_F(FeedTest, TheGoldDayThroughTheFeedEqualsTheGoldDayInProcess) {
   const std::string trades = std::string(NQ_SHARED_DATA_DIR) + "/gc-20131007/trades.csv";
   if (ReadFile(trades).empty()) GTEST_SKIP() << trades << " is not here";
-  const std::vector<std::string> format = {
-      "--market", NQ_GC_MARKET, "--trades", trades, "--code", "GC", "--date", "20131007",
-      "--time-ms", "--col-time", "time_ms", "--col-volume", "size", "--clock-zone", "UTC"};
+  const std::vector<std::string> format = {"--market",  NQ_GC_MARKET,   "--trades", trades,
+                                           "--code",    "GC",           "--date",   "20131007",
+                                           "--time-ms", "--col-time",   "time_ms",  "--col-volume",
+                                           "size",      "--clock-zone", "UTC"};
   StartServer();
   PublishOk(format);
   Child subscriber;
@@ -519,14 +520,14 @@ TEST_F(FeedTest, AFrontEndThatLoadsTheServiceGetsTheRedisProxyByTheLoaderPath) {
   ASSERT_EQ(redis.code, 0) << redis.out << redis.err;
   EXPECT_NE(redis.out.find("proxy redis\n2330 last 601 bars 2"), std::string::npos) << redis.out;
   // Without the path the same front-end runs over the stand-in, which holds no market.
-  const ProcessResult standin = RunProcess({NQ_SERVICE_HOST, NQ_SERVICE_LIBRARY, "2330"},
-                                           {{"LD_LIBRARY_PATH", kUnset}});
+  const ProcessResult standin =
+      RunProcess({NQ_SERVICE_HOST, NQ_SERVICE_LIBRARY, "2330"}, {{"LD_LIBRARY_PATH", kUnset}});
   EXPECT_NE(standin.out.find("proxy stand-in"), std::string::npos) << standin.out;
   EXPECT_EQ(standin.code, 1);
   // The watcher says which proxy it got, and how a front-end gets the Redis build.
-  const ProcessResult watch = RunProcess({NQ_FEED_PROGRAM, "watch", server_.Url(), "-q", "--out",
-                                          dir_ + "/watch-out"},
-                                         {{"LD_LIBRARY_PATH", kUnset}});
+  const ProcessResult watch =
+      RunProcess({NQ_FEED_PROGRAM, "watch", server_.Url(), "-q", "--out", dir_ + "/watch-out"},
+                 {{"LD_LIBRARY_PATH", kUnset}});
   EXPECT_EQ(watch.code, 1);
   EXPECT_NE(watch.err.find("has no NQFeedStart: it is not the Redis build of the data proxy"),
             std::string::npos)
@@ -543,11 +544,13 @@ TEST_F(FeedTest, WatchersWriteWhatTheInProcessReplayWritesFromTheStartOrLate) {
   InProcessReplay({}, reference);
 
   ProcessResult early, late, published;
-  std::thread early_watch([&] { early = RunProcess(WatchCommand(dir_ + "/early"), WatchEnvironment()); });
+  std::thread early_watch(
+      [&] { early = RunProcess(WatchCommand(dir_ + "/early"), WatchEnvironment()); });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   std::thread publisher([&] { published = Publish({"--speed", "20000"}); });
   ASSERT_TRUE(WaitForDayEnd(20240603, 60000));
-  std::thread late_watch([&] { late = RunProcess(WatchCommand(dir_ + "/late"), WatchEnvironment()); });
+  std::thread late_watch(
+      [&] { late = RunProcess(WatchCommand(dir_ + "/late"), WatchEnvironment()); });
   publisher.join();
   early_watch.join();
   late_watch.join();
@@ -599,9 +602,10 @@ TEST_F(FeedTest, AWatcherStoppedBeforeTheSessionsEndWritesWhatItHolds) {
 TEST_F(FeedTest, TheGoldDayThroughAWatcherEqualsTheGoldDayInProcess) {
   const std::string trades = std::string(NQ_SHARED_DATA_DIR) + "/gc-20131007/trades.csv";
   if (ReadFile(trades).empty()) GTEST_SKIP() << trades << " is not here";
-  const std::vector<std::string> format = {
-      "--market", NQ_GC_MARKET, "--trades", trades, "--code", "GC", "--date", "20131007",
-      "--time-ms", "--col-time", "time_ms", "--col-volume", "size", "--clock-zone", "UTC"};
+  const std::vector<std::string> format = {"--market",  NQ_GC_MARKET,   "--trades", trades,
+                                           "--code",    "GC",           "--date",   "20131007",
+                                           "--time-ms", "--col-time",   "time_ms",  "--col-volume",
+                                           "size",      "--clock-zone", "UTC"};
   StartServer();
   PublishOk(format);
   const std::string reference = dir_ + "/in-process";
@@ -611,7 +615,8 @@ TEST_F(FeedTest, TheGoldDayThroughAWatcherEqualsTheGoldDayInProcess) {
   const ProcessResult watched =
       RunProcess(WatchCommand(dir_ + "/watched", {"--periods", "1,2,3,8"}), WatchEnvironment());
   ASSERT_EQ(watched.code, 0) << watched.out << watched.err;
-  EXPECT_NE(watched.out.find("watched 39 702 trades over 2 days"), std::string::npos) << watched.out;
+  EXPECT_NE(watched.out.find("watched 39 702 trades over 2 days"), std::string::npos)
+      << watched.out;
   EXPECT_EQ(FolderDifference(reference, dir_ + "/watched"), "");
 }
 
