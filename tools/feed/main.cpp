@@ -65,7 +65,8 @@ void AddPublish(CLI::App* app, PublishCommand* c) {
       ->type_name("X")
       ->check(CLI::NonNegativeNumber.description(""));
   sub->add_option("--batch", c->publish.batch,
-                  "trades of one instrument per stream entry, at most (1: one entry per trade)")
+                  "trades of one instrument per stream entry, at most (1: one entry per trade; "
+                  "with --speed, of the trades due at one moment)")
       ->type_name("N")
       ->check(CLI::Range(1, 1000).description(""));
   sub->add_option("--window", c->publish.window, "commands sent ahead of their replies, at most")

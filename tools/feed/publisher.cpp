@@ -88,7 +88,7 @@ class Writer {
     std::string hist_key;
     StreamId trades_present;  // the newest trade (or day end) the stream holds
     StreamId hist_present;
-    std::int32_t ended = 0;   // the instrument's last day ended, in this walk
+    std::int32_t ended = 0;  // the instrument's last day ended, in this walk
     Pending pending;
   };
 
@@ -109,7 +109,8 @@ class Writer {
 
   bool Reconnect(std::string* error) {
     messages_(fmt::format("nq_feed: lost the connection ({}); reconnecting", connection_.error()));
-    const std::int64_t give_up = SteadyNanos() + std::int64_t{options_.retry_seconds} * 1'000'000'000;
+    const std::int64_t give_up =
+        SteadyNanos() + std::int64_t{options_.retry_seconds} * 1'000'000'000;
     int backoff = 50;
     while (true) {
       std::this_thread::sleep_for(std::chrono::milliseconds(backoff));
@@ -120,7 +121,8 @@ class Writer {
         return true;
       }
       if (SteadyNanos() > give_up) {
-        *error = fmt::format("{} (gave up after {} s)", connection_.error(), options_.retry_seconds);
+        *error =
+            fmt::format("{} (gave up after {} s)", connection_.error(), options_.retry_seconds);
         return false;
       }
       backoff = std::min(backoff * 2, 2000);
@@ -258,7 +260,8 @@ class Writer {
       ++stats_->entries_present;
       return true;
     }
-    failure_ = fmt::format("{}: the server refused a command: {}", options_.address.Display(), text);
+    failure_ =
+        fmt::format("{}: the server refused a command: {}", options_.address.Display(), text);
     fatal_ = true;
     return false;
   }
@@ -334,8 +337,8 @@ class Writer {
       in.pending = Pending{};
     }
     for (const Event& e : schedule_.events) {
-      InstrumentState* in = e.instrument >= 0 ? &instruments_[static_cast<std::size_t>(e.instrument)]
-                                              : nullptr;
+      InstrumentState* in =
+          e.instrument >= 0 ? &instruments_[static_cast<std::size_t>(e.instrument)] : nullptr;
       switch (e.kind) {
         case EventKind::kTrade: {
           ++done;
@@ -357,7 +360,9 @@ class Writer {
           }
           layout::AppendTradeText(ToEntryTrade(trade), &p.text);
           ++p.count;
-          if (p.count >= static_cast<std::uint32_t>(options_.batch) || options_.speed > 0) {
+          // Paced, an entry gathers only the trades due at one moment: Pace writes whatever is
+          // pending before it waits for a later trade.
+          if (p.count >= static_cast<std::uint32_t>(options_.batch)) {
             if (!FlushPending(*in)) return Fail();
           }
           ShowProgress(done, false);

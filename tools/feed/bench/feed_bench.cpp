@@ -87,37 +87,58 @@ layout::EntryTrade SyntheticTrade(std::int64_t k, std::int64_t n) {
   return t;
 }
 
-// Publishes `n` trades at `rate` a second, one entry each, noting when each was written.
+// Publishes `n` trades at `rate` a second, noting when each was handed to the publisher. With
+// `batch` 1 each trade is an entry of its own, written when it is due; with more, a trade waits in
+// an entry of up to `batch` trades for at most `window_ns` (as a live publisher that groups the
+// trades of a busy moment), and its latency counts the wait.
 bool PublishPaced(const RedisServer& server, std::int64_t n, double rate,
-                  std::atomic<std::int64_t>* sent_ns) {
+                  std::atomic<std::int64_t>* sent_ns, int batch = 1,
+                  std::int64_t window_ns = 1'000'000) {
   Connection c;
   if (!server.Connect(&c)) return false;
   const std::string key = layout::TradesKey(kCode);
   std::string text;
+  std::int64_t first = 0;      // the first trade of the pending entry; 0: none
+  std::int64_t first_due = 0;  // when it was due
+  int pending = 0;
   std::int64_t in_flight = 0;
+  const auto flush = [&]() {
+    if (pending == 0) return true;
+    const std::string id =
+        StreamId{static_cast<std::uint64_t>(kDate), static_cast<std::uint64_t>(first)}.Text();
+    if (first == 1) {
+      c.Append({"XADD", key, id, "tr", text, "prev", "0"});
+    } else {
+      c.Append({"XADD", key, id, "tr", text});
+    }
+    text.clear();
+    pending = 0;
+    ++in_flight;
+    return c.Flush();
+  };
   const std::int64_t start = NowNs() + 1'000'000;
   for (std::int64_t k = 1; k <= n; ++k) {
     const std::int64_t due =
         start + static_cast<std::int64_t>(static_cast<double>(k - 1) * 1e9 / rate);
     while (NowNs() < due) {
+      if (pending > 0 && NowNs() >= first_due + window_ns && !flush()) return false;
       if (in_flight > 0) {
         riveder::redis::Reply r = c.Poll();
         if (r) --in_flight;
       }
     }
-    text.clear();
-    layout::AppendTradeText(SyntheticTrade(k, n), &text);
-    const std::string id =
-        StreamId{static_cast<std::uint64_t>(kDate), static_cast<std::uint64_t>(k)}.Text();
-    if (k == 1) {
-      c.Append({"XADD", key, id, "tr", text, "prev", "0"});
+    if (pending == 0) {
+      first = k;
+      first_due = due;
     } else {
-      c.Append({"XADD", key, id, "tr", text});
+      text.push_back(';');
     }
+    layout::AppendTradeText(SyntheticTrade(k, n), &text);
+    ++pending;
     sent_ns[k].store(NowNs(), std::memory_order_relaxed);
-    if (!c.Flush()) return false;
-    ++in_flight;
+    if (pending >= batch && !flush()) return false;
   }
+  if (!flush()) return false;
   while (in_flight > 0) {
     if (!c.Next()) return false;
     --in_flight;
@@ -298,7 +319,7 @@ struct FanOut {
   } results[64];
 };
 
-int RunFanOut(std::int64_t trades, double rate, int subscribers) {
+int RunFanOut(std::int64_t trades, double rate, int subscribers, int batch) {
   RedisServer server;
   if (!StartServer(&server) || !Define(server)) return 1;
   const std::size_t sent_bytes =
@@ -331,15 +352,16 @@ int RunFanOut(std::int64_t trades, double rate, int subscribers) {
   while (fan->ready.load() < subscribers && NowNs() < wait_until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  const bool published = PublishPaced(server, trades, rate, sent);
+  const bool published = PublishPaced(server, trades, rate, sent, batch);
   int failed = published ? 0 : 1;
   for (pid_t pid : children) waitpid(pid, nullptr, 0);
   for (int i = 0; i < subscribers; ++i) {
     const FanOut::Result& r = fan->results[i];
     fmt::print(
-        "fanout: subscriber {} of {}: {} of {} trades at {:.0f}/s, p50 {:.1f} us, p99 {:.1f} "
-        "us, max {:.1f} us, at most {} trades behind\n",
-        i + 1, subscribers, r.received, trades, rate, r.p50_us, r.p99_us, r.max_us, r.max_behind);
+        "fanout: subscriber {} of {}: {} of {} trades at {:.0f}/s, {} per entry, p50 {:.1f} us, "
+        "p99 {:.1f} us, max {:.1f} us, at most {} trades behind\n",
+        i + 1, subscribers, r.received, trades, rate, batch, r.p50_us, r.p99_us, r.max_us,
+        r.max_behind);
     if (r.done.load() == 0 || r.received != trades) failed = 1;
   }
   munmap(shared, sizeof(FanOut) + sent_bytes);
@@ -371,6 +393,12 @@ int main(int argc, char** argv) {
   CLI::App* fanout = app.add_subcommand("fanout", "one publisher, several subscriber processes");
   fanout->add_option("--trades", fan_trades, "trades published")->capture_default_str();
   fanout->add_option("--rate", fan_rate, "trades a second")->capture_default_str();
+  int fan_batch = 1;
+  fanout
+      ->add_option("--batch", fan_batch,
+                   "trades per stream entry, each waiting at most 1 ms for the others")
+      ->check(CLI::Range(1, 1000))
+      ->capture_default_str();
   fanout->add_option("--subscribers", fan_subscribers, "subscriber processes")
       ->check(CLI::Range(1, 64))
       ->capture_default_str();
@@ -388,6 +416,6 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   if (publish->parsed()) return RunPublish(publish_trades);
   if (latency->parsed()) return RunLatency(latency_trades, latency_warmup, latency_rate);
-  if (fanout->parsed()) return RunFanOut(fan_trades, fan_rate, fan_subscribers);
+  if (fanout->parsed()) return RunFanOut(fan_trades, fan_rate, fan_subscribers, fan_batch);
   return 2;
 }

@@ -300,6 +300,19 @@ TEST_F(FeedTest, EntriesOfSeveralTradesGiveTheSameRecords) {
   StartSubscriber(&subscriber);
   EXPECT_EQ(FirstDifference(DumpAtEnd(subscriber), Reference({})), "");
   EXPECT_EQ(StreamLength(TradesKey("2330")), 2 * (250 / 16 + 1) + 2);
+
+  // Paced, an entry gathers the trades due at one moment: at a speed that makes the trades of a
+  // day due within microseconds, most of them share entries, and the records are the same.
+  {
+    Connection c;
+    ASSERT_TRUE(server_.Connect(&c));
+    c.Command({"FLUSHALL"});
+  }
+  PublishOk({"--batch", "16", "--speed", "1000000000"});
+  Child paced;
+  StartSubscriber(&paced);
+  EXPECT_EQ(FirstDifference(DumpAtEnd(paced), Reference({})), "");
+  EXPECT_LT(StreamLength(TradesKey("2330")), 502 / 2);
 }
 
 TEST_F(FeedTest, APasswordFromAFileWorksAndIsNeverShown) {
