@@ -8,13 +8,14 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "market/market_feed.h"
 #include "proxy_dump.h"
-#include "test_process.h"
+#include "replay/engine/engine.h"
 #include "replay/input/options.h"
 #include "replay/input/session_days.h"
 #include "replay/input/trades_reader.h"
-#include "market/market_feed.h"
 #include "riveder/riveder_feed.h"
+#include "test_process.h"
 
 int main(int argc, char** argv) {
   CLI::App app("Replays a session over the in-memory stand-in and dumps the proxy's answers.");
@@ -58,15 +59,7 @@ int main(int argc, char** argv) {
       const replay::Trade& t = session.trades[index];
       const int number = numbers[static_cast<std::size_t>(t.instrument)];
       if (number < 0) continue;
-      riveder::FeedTrade ft;
-      ft.trading_date = t.trading_date;
-      ft.trading_seconds = t.trading_seconds;
-      ft.time_stamp = t.time_stamp;
-      ft.price = t.price;
-      ft.volume = t.volume;
-      ft.bid = t.bid;
-      ft.ask = t.ask;
-      feed.Trade(number, ft);
+      feed.Trade(number, replay::ToFeedTrade(t));
     }
     const bool last = d + 1 == by_day.size() || (last_day != 0 && session.days[d + 1] > last_day);
     if (last && leave_open) break;

@@ -155,6 +155,17 @@ class FeedTest : public ::testing::Test {
     return ReadFile(path);
   }
 
+  // The publisher's (and the in-process replay's) options for the gold day; empty when the shared
+  // data are not here.
+  static std::vector<std::string> GoldDayOptions() {
+    if (ReadFile(kGoldTrades).empty()) return {};
+    return {"--market", NQ_GC_MARKET,   "--trades", kGoldTrades,    "--code",
+            "GC",       "--date",       "20131007", "--time-ms",    "--col-time",
+            "time_ms",  "--col-volume", "size",     "--clock-zone", "UTC"};
+  }
+  static inline const std::string kGoldTrades =
+      std::string(NQ_SHARED_DATA_DIR) + "/gc-20131007/trades.csv";
+
   std::map<std::string, std::string> Status(Child& child) {
     std::map<std::string, std::string> out;
     const std::string line = child.Ask("status");
@@ -510,12 +521,8 @@ TEST_F(FeedTest, MalformedEntriesAreSkippedCountedAndReported) {
 }
 
 TEST_F(FeedTest, TheGoldDayThroughTheFeedEqualsTheGoldDayInProcess) {
-  const std::string trades = std::string(NQ_SHARED_DATA_DIR) + "/gc-20131007/trades.csv";
-  if (ReadFile(trades).empty()) GTEST_SKIP() << trades << " is not here";
-  const std::vector<std::string> format = {"--market",  NQ_GC_MARKET,   "--trades", trades,
-                                           "--code",    "GC",           "--date",   "20131007",
-                                           "--time-ms", "--col-time",   "time_ms",  "--col-volume",
-                                           "size",      "--clock-zone", "UTC"};
+  const std::vector<std::string> format = GoldDayOptions();
+  if (format.empty()) GTEST_SKIP() << kGoldTrades << " is not here";
   StartServer();
   PublishOk(format);
   Child subscriber;
@@ -613,12 +620,8 @@ TEST_F(FeedTest, AWatcherStoppedBeforeTheSessionsEndWritesWhatItHolds) {
 }
 
 TEST_F(FeedTest, TheGoldDayThroughAWatcherEqualsTheGoldDayInProcess) {
-  const std::string trades = std::string(NQ_SHARED_DATA_DIR) + "/gc-20131007/trades.csv";
-  if (ReadFile(trades).empty()) GTEST_SKIP() << trades << " is not here";
-  const std::vector<std::string> format = {"--market",  NQ_GC_MARKET,   "--trades", trades,
-                                           "--code",    "GC",           "--date",   "20131007",
-                                           "--time-ms", "--col-time",   "time_ms",  "--col-volume",
-                                           "size",      "--clock-zone", "UTC"};
+  const std::vector<std::string> format = GoldDayOptions();
+  if (format.empty()) GTEST_SKIP() << kGoldTrades << " is not here";
   StartServer();
   PublishOk(format);
   const std::string reference = dir_ + "/in-process";
