@@ -78,7 +78,6 @@ void InstrumentHost::Start() {
   // Rebuild does both (all history records, then the live bars from what the views hold).
   for (Series& s : series_) s.series->Rebuild();
   if (ticks_) ticks_->Refresh(0, 0);
-  ticks_whole_ = false;
   if (buffer_) buffer_->Refresh(0, 0);
 }
 
@@ -86,7 +85,9 @@ void InstrumentHost::Refresh(std::int32_t ticks) {
   if (!symbol_) return;
   if (quote_) quote_->Refresh(1);
   if (ticks_) {
-    if (ticks_whole_) {
+    // A view that holds ticks holds the day's from the first one on (it was filled in full, and
+    // Reset empties it at a day change), so an incremental refresh brings the rest.
+    if (ticks_->GetCount() > 0) {
       ticks_->Refresh(ticks, 1);
     } else {
       // The view's first refresh of a day fetches every tick the proxy holds: an incremental one
@@ -95,7 +96,6 @@ void InstrumentHost::Refresh(std::int32_t ticks) {
       // it leaves lies past them. The full refresh leaves the mark at `ticks`, from where the next
       // incremental one fetches.
       ticks_->Refresh(ticks, 0);
-      ticks_whole_ = ticks_->GetCount() > 0;
     }
   }
   for (Series& s : series_) s.series->Update(ticks, 1);
@@ -110,7 +110,6 @@ void InstrumentHost::DayChange(std::int32_t next_day) {
   // and rewrote its newest week, month and longer bars in place (their number did not change);
   // each asks only for the records past those it holds.
   if (ticks_) ticks_->Reset();
-  ticks_whole_ = false;
   if (buffer_) buffer_->Reset();
   for (Series& s : series_) {
     if (IsMinutePeriod(s.period)) s.series->ReloadMinutes();

@@ -107,9 +107,6 @@ class InstrumentHost {
   const NQService::NQSymbolInfo* info_ = nullptr;  // the symbol's
   std::int32_t price_decimals_ = 0;
   bool subscribed_ = false;  // the subscriptions were made and are to be removed
-  // The tick view holds the day's ticks from the first one on, so Refresh(ticks, 1) brings the
-  // rest; false after Start and DayChange, until a full refresh found ticks.
-  bool ticks_whole_ = false;
 };
 
 }  // namespace replay
