@@ -65,7 +65,7 @@ class InstrumentHost {
   // part out (Rebuild), and the tick view and the tick buffer fetch whatever the proxy holds.
   void Start();
   // What a front-end does when the proxy tells it of new ticks: the quote snapshot, the tick view
-  // (Refresh(ticks, 1); the day's first that finds ticks fetches all of them), every series
+  // (Refresh(ticks, 1); a full Refresh(ticks, 0) while it holds no tick), every series
   // (Update(ticks, 1)) and the tick buffer brought up to `ticks`, the number of the newest tick of
   // the day the proxy holds. Nothing when not opened.
   void Refresh(std::int32_t ticks);
